@@ -1,0 +1,97 @@
+#include "base/AudioParameterFloatBrivant.h"
+
+#include <cmath>
+
+namespace juce
+{
+
+namespace
+{
+    const char* defaultUnitOf (int kind)
+    {
+        switch (kind)
+        {
+            case ParameterKind::percent: return "%";
+            case ParameterKind::gain10dB:
+            case ParameterKind::gain18dB: return "dB";
+            case ParameterKind::frequency: return "Hz";
+            case ParameterKind::octaves: return "oct";
+            case ParameterKind::ratio: return ":1";
+            default: return "";
+        }
+    }
+
+    bool isLogarithmic (int kind) noexcept
+    {
+        return kind == ParameterKind::frequency || kind == ParameterKind::logarithmic;
+    }
+} // namespace
+
+//==============================================================================
+AudioParameterFloatBrivant::AudioParameterFloatBrivant (const String& parameterID,
+                                                        const String& parameterName,
+                                                        float minimum,
+                                                        float maximum,
+                                                        float normalisedDefault,
+                                                        int parameterKind,
+                                                        const std::string& unitText)
+    : AudioParameterFloat (ParameterID { parameterID, 0 },
+                           parameterName,
+                           NormalisableRange<float> (0.0f, 1.0f),
+                           normalisedDefault,
+                           AudioParameterFloatAttributes().withStringFromValueFunction (
+                               [this] (float v, int) { return String::fromUTF8 (valueToText (v).c_str()); }))
+{
+    kind = parameterKind;
+    minValue = minimum;
+    maxValue = maximum;
+
+    if (! unitText.empty())
+        setUnit (unitText);
+    else if (const std::string fallback = defaultUnitOf (kind); ! fallback.empty())
+        setUnit (fallback);
+
+    static_cast<AudioProcessorParameter&> (*this).setValue (normalisedDefault);
+    sendValueChangedMessageToListeners (normalisedDefault);
+    defaultValue = normalisedDefault;
+}
+
+AudioParameterFloatBrivant::~AudioParameterFloatBrivant() = default;
+
+//==============================================================================
+float AudioParameterFloatBrivant::getRealValue() const noexcept
+{
+    return getRealValue (get());
+}
+
+float AudioParameterFloatBrivant::getRealValue (float normalised) const noexcept
+{
+    if (isLogarithmic (kind))
+    {
+        const auto lo = std::log (minValue);
+        const auto hi = std::log (maxValue);
+        return std::exp ((hi - lo) * normalised + lo);
+    }
+
+    return (maxValue - minValue) * normalised + minValue;
+}
+
+int AudioParameterFloatBrivant::getModeIndex (float normalised) const noexcept
+{
+    if (kind != ParameterKind::modes || numModes <= 1)
+        return 0;
+
+    return static_cast<int> (std::roundf (static_cast<float> (numModes - 1) * normalised));
+}
+
+void AudioParameterFloatBrivant::setUnit (std::string newUnit)
+{
+    unit = String::fromUTF8 (newUnit.c_str());
+}
+
+std::vector<std::string> AudioParameterFloatBrivant::getModeNames() const
+{
+    return modeNames;
+}
+
+} // namespace juce

@@ -1,0 +1,161 @@
+#include "base/AudioProcessorBrivant.h"
+
+#include <cmath>
+
+namespace juce
+{
+
+//==============================================================================
+AudioProcessorBrivant::AudioProcessorBrivant (const BusesProperties& ioLayouts)
+    : AudioProcessor (ioLayouts)
+{
+}
+
+AudioProcessorBrivant::~AudioProcessorBrivant() = default;
+
+void AudioProcessorBrivant::raiseParametersChanged() noexcept
+{
+    parametersChanged.store (true, std::memory_order_release);
+    framesSinceChange.store (0, std::memory_order_relaxed);
+}
+
+//==============================================================================
+void AudioProcessorBrivant::prepareToPlay (double, int maximumExpectedSamplesPerBlock)
+{
+    maxBlockSize = static_cast<int64_t> (maximumExpectedSamplesPerBlock);
+    raiseParametersChanged();
+}
+
+void AudioProcessorBrivant::releaseResources() {}
+
+void AudioProcessorBrivant::beginBlock (AudioBuffer<float>&, int) {}
+
+//==============================================================================
+void AudioProcessorBrivant::processBlock (AudioBuffer<float>& buffer, MidiBuffer&)
+{
+    const ScopedNoDenormals noDenormals;
+
+    const auto ins = getTotalNumInputChannels();
+    const auto outs = getTotalNumOutputChannels();
+    const auto n = buffer.getNumSamples();
+
+    updateOversampling (buffer.getNumChannels());
+
+    auto frames = static_cast<int> (std::roundf (static_cast<float> (oversamplingFactor) * static_cast<float> (n)));
+    frames = jmin (frames, maxFramesPerBlock);
+
+    for (auto channel = ins; channel < outs; ++channel)
+        buffer.clear (channel, 0, n);
+
+    const auto stereo = outs >= 2 && buffer.getNumChannels() >= 2;
+
+    beginBlock (buffer, frames);
+
+    // At factor 1 every frame runs in place, also past the frame cap.
+    if (frames == n || oversamplingFactor == 1)
+    {
+        if (n > 0 && buffer.getNumChannels() > 0)
+            runFrames (buffer.getWritePointer (0), stereo ? buffer.getWritePointer (1) : nullptr, n, stereo);
+    }
+    else
+    {
+        processOversampled (buffer, n, stereo);
+    }
+}
+
+void AudioProcessorBrivant::runFrames (float* left, float* right, int numFrames, bool stereo) noexcept
+{
+    for (int i = 0; i < numFrames; ++i)
+    {
+        auto l = left[i];
+
+        // A NaN becomes silence, so that it cannot poison the derived processor's state.
+        if (l < -30.0f)
+            l = -30.0f;
+        else if (l > 20.0f)
+            l = 20.0f;
+        else if (std::isnan (l))
+            l = 0.0f;
+
+        auto r = l;
+
+        if (stereo)
+        {
+            r = right[i];
+
+            if (r < -20.0f)
+                r = -20.0f;
+            else if (r > 20.0f)
+                r = 20.0f;
+            else if (std::isnan (r))
+                r = 0.0f;
+        }
+
+        // Wraps instead of overflowing; nothing decides on the count.
+        const auto sinceChange = framesSinceChange.load (std::memory_order_relaxed);
+        framesSinceChange.store (static_cast<int32_t> (static_cast<uint32_t> (sinceChange) + 1u),
+                                 std::memory_order_relaxed);
+        controlRateCounter = (controlRateCounter + 1) & controlRateMask;
+
+        if (controlRateCounter == 0 || parametersChanged.load (std::memory_order_acquire))
+        {
+            controlRateCounter = 1;
+            parametersChanged.store (false, std::memory_order_relaxed);
+            updateCoefficients();
+        }
+
+        const auto y = processFrame ({ l, r });
+
+        left[i] = y.left;
+
+        if (stereo)
+            right[i] = y.right;
+    }
+}
+
+//==============================================================================
+void AudioProcessorBrivant::updateOversampling (int numChannels)
+{
+    if (oversamplingFactor == static_cast<int> (appliedOversamplingFactor))
+        return;
+
+    appliedOversamplingFactor = static_cast<float> (oversamplingFactor);
+    oversampler.reset();
+
+    size_t order = 0;
+
+    for (auto factor = oversamplingFactor; factor > 1; factor /= 2)
+        ++order;
+
+    oversampler = std::make_unique<dsp::Oversampling<float>> (static_cast<size_t> (jmax (1, numChannels)),
+                                                              order,
+                                                              dsp::Oversampling<float>::filterHalfBandFIREquiripple,
+                                                              true,
+                                                              false);
+    oversampler->reset();
+    oversampler->initProcessing (static_cast<size_t> (maxBlockSize));
+    setLatencySamples (static_cast<int> (oversampler->getLatencyInSamples()));
+}
+
+void AudioProcessorBrivant::processOversampled (AudioBuffer<float>& buffer, int numSamples, bool stereo)
+{
+    if (oversampler == nullptr)
+        return;
+
+    dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(),
+                                  static_cast<size_t> (buffer.getNumChannels()),
+                                  0,
+                                  static_cast<size_t> (numSamples));
+    auto up = oversampler->processSamplesUp (block);
+    const auto upFrames = static_cast<int> (up.getNumSamples());
+
+    if (upFrames > 0 && up.getNumChannels() > 0)
+    {
+        const auto upStereo = stereo && up.getNumChannels() >= 2;
+        runFrames (up.getChannelPointer (0), upStereo ? up.getChannelPointer (1) : nullptr, upFrames, upStereo);
+    }
+
+    oversampler->processSamplesDown (block);
+}
+
+} // namespace juce
