@@ -1,5 +1,6 @@
 #include "processor/PellomarAudioProcessor.h"
 
+#include "editor/PellomarAudioProcessorEditor.h"
 #include "processor/PluginIdentity.h"
 
 #include <cmath>
@@ -65,7 +66,7 @@ bool PellomarAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 //==============================================================================
 juce::AudioProcessorEditor* PellomarAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new PellomarAudioProcessorEditor (*this);
 }
 
 bool PellomarAudioProcessor::hasEditor() const { return true; }
