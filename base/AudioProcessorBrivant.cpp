@@ -44,7 +44,8 @@ void AudioProcessorBrivant::processBlock (AudioBuffer<float>& buffer, MidiBuffer
     auto frames = static_cast<int> (std::roundf (static_cast<float> (oversamplingFactor) * static_cast<float> (n)));
     frames = jmin (frames, maxFramesPerBlock);
 
-    for (auto channel = ins; channel < outs; ++channel)
+    // A buffer with fewer channels than the output bus has nothing to clear past its end.
+    for (auto channel = ins; channel < jmin (outs, buffer.getNumChannels()); ++channel)
         buffer.clear (channel, 0, n);
 
     const auto stereo = outs >= 2 && buffer.getNumChannels() >= 2;
@@ -97,10 +98,13 @@ void AudioProcessorBrivant::runFrames (float* left, float* right, int numFrames,
                                  std::memory_order_relaxed);
         controlRateCounter = (controlRateCounter + 1) & controlRateMask;
 
-        if (controlRateCounter == 0 || parametersChanged.load (std::memory_order_acquire))
+        if (parametersChanged.load (std::memory_order_acquire) || controlRateCounter == 0)
         {
             controlRateCounter = 1;
-            parametersChanged.store (false, std::memory_order_relaxed);
+
+            // Cleared before the update, so a raise that meets the update is seen by the next frame;
+            // the acquire pairs with a raise that came after the test above.
+            parametersChanged.exchange (false, std::memory_order_acquire);
             updateCoefficients();
         }
 
