@@ -13,3 +13,21 @@ cmake --build "$build"
 # The editor and host tests open real windows: run them on a virtual display.
 cd "$build"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure
+
+# Fuzz the state restore for a bounded time: clang, AddressSanitizer and libFuzzer, in a build directory
+# of their own. BRIVANT_FUZZ_SECONDS sets the time (60 by default; 0 skips the step).
+fuzz_seconds="${BRIVANT_FUZZ_SECONDS:-60}"
+if [ "$fuzz_seconds" -gt 0 ]; then
+    fuzz_build="${BRIVANT_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+    cmake -S "$root" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DBRIVANT_FUZZ=ON -DBRIVANT_TESTS=OFF -DBRIVANT_BENCHMARKS=OFF
+    cmake --build "$fuzz_build" --target brivant_fuzz
+
+    work="$fuzz_build/fuzz"
+    "$work/brivant_state_seeds" "$work/seeds"
+    mkdir -p "$work/corpus"
+    "$work/brivant_state_fuzzer" -max_total_time="$fuzz_seconds" -max_len=16384 -timeout=10 \
+        -dict="$root/fuzz/state.dict" -artifact_prefix="$work/" -print_final_stats=1 \
+        "$work/corpus" "$work/seeds"
+fi

@@ -1,0 +1,66 @@
+// Writes the fuzzer's seed corpus into the directory given as the only argument.
+
+#include "processor/PellomarAudioProcessor.h"
+
+#include <cstdio>
+
+namespace
+{
+juce::MemoryBlock chunkOf (const juce::String& text, int length)
+{
+    juce::MemoryBlock chunk;
+    juce::MemoryOutputStream out (chunk, false);
+    out.writeInt (0x21324356);
+    out.writeInt (length);
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return chunk;
+}
+
+juce::MemoryBlock saved (PellomarAudioProcessor& processor)
+{
+    juce::MemoryBlock chunk;
+    processor.getStateInformation (chunk);
+    return chunk;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf (stderr, "usage: %s <seed directory>\n", argv[0]);
+        return 2;
+    }
+
+    const juce::File directory (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+
+    if (! directory.createDirectory())
+        return 1;
+
+    PellomarAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+
+    juce::Array<juce::MemoryBlock> seeds;
+    seeds.add (saved (processor));
+
+    const juce::String header ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> ");
+    const auto carried = header
+                         + "<settings toms=\"1.0000\" clamplev=\"0.1235\" highpass=\"-0.25\" TOMS=\"1\" Zoom=\"1\" "
+                           "mode2=\"3\" empty=\"\" note=\"a &amp; b &lt;c&gt; caf&#233;&#10;\"/>";
+    seeds.add (chunkOf (carried, carried.getNumBytesAsUTF8()));
+
+    processor.setStateInformation (seeds.getLast().getData(), static_cast<int> (seeds.getLast().getSize()));
+    seeds.add (saved (processor));
+
+    const auto children = header + "<SETTINGS fromdelt=\"1\" highpass=\"nan\"><child a=\"1\"/>text</SETTINGS>";
+    seeds.add (chunkOf (children, children.getNumBytesAsUTF8() + 100));
+
+    for (int i = 0; i < seeds.size(); ++i)
+        if (! directory.getChildFile ("seed-" + juce::String (i + 1) + ".chunk")
+                  .replaceWithData (seeds[i].getData(), seeds[i].getSize()))
+            return 1;
+
+    std::printf ("%d seeds in %s\n", seeds.size(), directory.getFullPathName().toRawUTF8());
+    return 0;
+}
