@@ -31,3 +31,9 @@ if [ "$fuzz_seconds" -gt 0 ]; then
         -dict="$root/fuzz/state.dict" -artifact_prefix="$work/" -print_final_stats=1 \
         "$work/corpus" "$work/seeds"
 fi
+
+# The unit and host tests again under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer,
+# and the thread stress under ThreadSanitizer. BRIVANT_SANITIZERS=0 skips the step.
+if [ "${BRIVANT_SANITIZERS:-1}" != 0 ]; then
+    bash "$root/scripts/test-sanitizers.sh"
+fi
