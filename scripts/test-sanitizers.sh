@@ -25,4 +25,5 @@ export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppres
 configure "$tsan" thread
 cmake --build "$tsan" --target brivant_tests
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
-(cd "$tsan" && "${display[@]}" ./tests/brivant_tests --gtest_filter='Concurrency*')
+export BRIVANT_STRESS_SECONDS=3
+(cd "$tsan" && "${display[@]}" ./tests/brivant_tests)
