@@ -326,6 +326,29 @@ namespace
             instance->processBlock (buffer, midi);
         }
 
+        // The framework host keeps the component's state as base64 text in an element "IComponent".
+        juce::MemoryBlock getStateChunk() override
+        {
+            juce::MemoryBlock state, chunk;
+            instance->getStateInformation (state);
+
+            if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize())))
+                if (auto* component = xml->getChildByName ("IComponent"))
+                    chunk.fromBase64Encoding (component->getAllSubText());
+
+            return chunk;
+        }
+
+        void setStateChunk (const juce::MemoryBlock& chunk) override
+        {
+            juce::XmlElement xml ("VST3PluginState");
+            xml.createNewChildElement ("IComponent")->addTextElement (chunk.toBase64Encoding());
+
+            juce::MemoryBlock state;
+            juce::AudioProcessor::copyXmlToBinary (xml, state);
+            instance->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        }
+
     private:
         std::unique_ptr<juce::AudioPluginInstance> instance;
     };
@@ -349,6 +372,10 @@ namespace
         void prepare (double sampleRate, int blockSize) override { host->prepare (sampleRate, blockSize); }
 
         void process (juce::AudioBuffer<float>& buffer) override { host->process (buffer); }
+
+        juce::MemoryBlock getStateChunk() override { return host->getChunk(); }
+
+        void setStateChunk (const juce::MemoryBlock& chunk) override { host->setChunk (chunk); }
 
     private:
         std::unique_ptr<Vst2Host> host;

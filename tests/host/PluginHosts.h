@@ -194,6 +194,14 @@ public:
 
     virtual void prepare (double sampleRate, int blockSize) = 0;
     virtual void process (juce::AudioBuffer<float>& buffer) = 0;
+
+    /** The plug-in's own state as the host saves it: VST2 effGetChunk; VST3 the component's state
+        inside the framework host's state (so parameter edits reach the processor first). */
+    virtual juce::MemoryBlock getStateChunk() = 0;
+
+    /** Restores a state as the host does: VST2 effSetChunk; VST3 the framework host's state with the
+        chunk as the component's state (component, then controller). */
+    virtual void setStateChunk (const juce::MemoryBlock& chunk) = 0;
 };
 
 enum class Format
