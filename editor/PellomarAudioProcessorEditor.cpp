@@ -36,6 +36,10 @@ PellomarAudioProcessorEditor::PellomarAudioProcessorEditor (PellomarAudioProcess
     clampLevelSlider.attachToParameter (modeProcessor.clampLevel);
     dcRemoverSlider.attachToParameter (modeProcessor.dcRemover);
 
+    // The first paint comes before the first tick; without this it would show both knobs at 0.
+    clampLevelSlider.setValue (static_cast<double> (modeProcessor.clampLevel->get()), juce::dontSendNotification);
+    dcRemoverSlider.setValue (static_cast<double> (modeProcessor.dcRemover->get()), juce::dontSendNotification);
+
     clampLevelSlider.addListener (this);
     dcRemoverSlider.addListener (this);
 
