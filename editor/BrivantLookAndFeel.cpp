@@ -100,10 +100,7 @@ void BrivantLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& bu
 
     if (textWidth > 0)
         g.drawFittedText (button.getButtonText(),
-                          leftIndent + offset,
-                          yIndent + offset,
-                          textWidth,
-                          h - yIndent * 2 - 4,
+                          juce::Rectangle<int> (leftIndent + offset, yIndent + offset, textWidth, h - yIndent * 2 - 4),
                           juce::Justification::centred,
                           2,
                           0.0f);

@@ -105,6 +105,43 @@ TEST (ParameterSlider, AttachingSetsRangeBoxColoursAndReset)
     EXPECT_EQ (BoundKnob (true).knob.getTextFromValue (0.5), "10.0 Hz");
 }
 
+TEST (ParameterSlider, ModesParameterStepsThroughItsNames)
+{
+    struct Case
+    {
+        int numModes;
+        size_t names;
+        double maximum;
+        double interval;
+    };
+
+    // max = (names - 1) / (numModes - 1), one step per name; fewer than two of either is continuous.
+    const Case cases[] = {
+        { 3, 3, 1.0, 0.5 }, { 5, 3, 0.5, 0.25 }, { 2, 5, 4.0, 1.0 }, { 1, 3, 1.0, 0.0 }, { 3, 1, 1.0, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioParameterFloatBrivant parameter ("mode", "Mode", 0.0f, 1.0f, 0.0f, juce::ParameterKind::modes, "");
+        parameter.numModes = c.numModes;
+        parameter.modeNames.assign (c.names, "name");
+
+        ParameterSlider knob;
+        knob.attachToParameter (&parameter);
+        EXPECT_EQ (knob.getMinimum(), 0.0) << c.numModes << " modes, " << c.names << " names";
+        EXPECT_EQ (knob.getMaximum(), c.maximum) << c.numModes << " modes, " << c.names << " names";
+        EXPECT_EQ (knob.getInterval(), c.interval) << c.numModes << " modes, " << c.names << " names";
+    }
+
+    // Other kinds step by 1 / (numModes - 1) over 0..1.
+    juce::AudioParameterFloatBrivant stepped ("steps", "Steps", 0.0f, 10.0f, 0.0f, juce::ParameterKind::integer, "");
+    stepped.numModes = 5;
+    ParameterSlider knob;
+    knob.attachToParameter (&stepped);
+    EXPECT_EQ (knob.getMaximum(), 1.0);
+    EXPECT_EQ (knob.getInterval(), 0.25);
+}
+
 TEST (ParameterSlider, ValueBoxIsALabelThatCannotBeEdited)
 {
     BoundKnob bound;

@@ -408,6 +408,7 @@ TEST (PellomarAudioProcessorEditor, OpeningAndClosingManyTimesWritesNothing)
             editortest::render (*editor);
         }
 
+        processor.editorBeingDeleted (editor.get());
         editor.reset();
         EXPECT_EQ (processor.getActiveEditor(), nullptr);
     }
