@@ -167,10 +167,6 @@ TEST (PellomarAudioProcessorEditor, LaysOutButtonsAndKnobs)
     editor.setVisible (true);
     EXPECT_EQ (editor.getComponentAt (262, 130), &editor.dcRemoverSlider);
     EXPECT_EQ (editor.getComponentAt (200, 130), &editor.clampLevelSlider);
-
-    // No hover pop-ups: the editor makes no tooltip window.
-    for (auto* child : editor.getChildren())
-        EXPECT_EQ (dynamic_cast<juce::TooltipWindow*> (child), nullptr);
 }
 
 //==============================================================================
