@@ -41,7 +41,7 @@ void AudioProcessorBrivant::processBlock (AudioBuffer<float>& buffer, MidiBuffer
 
     updateOversampling (buffer.getNumChannels());
 
-    auto frames = static_cast<int> (std::roundf (static_cast<float> (oversamplingFactor) * static_cast<float> (n)));
+    auto frames = static_cast<int> (std::roundf (appliedOversamplingFactor * static_cast<float> (n)));
     frames = jmin (frames, maxFramesPerBlock);
 
     // A buffer with fewer channels than the output bus has nothing to clear past its end.
@@ -53,7 +53,7 @@ void AudioProcessorBrivant::processBlock (AudioBuffer<float>& buffer, MidiBuffer
     beginBlock (buffer, frames);
 
     // At factor 1 every frame runs in place, also past the frame cap.
-    if (frames == n || oversamplingFactor == 1)
+    if (frames == n || static_cast<int> (appliedOversamplingFactor) == 1)
     {
         if (n > 0 && buffer.getNumChannels() > 0)
             runFrames (buffer.getWritePointer (0), stereo ? buffer.getWritePointer (1) : nullptr, n, stereo);
@@ -118,48 +118,78 @@ void AudioProcessorBrivant::runFrames (float* left, float* right, int numFrames,
 }
 
 //==============================================================================
+namespace
+{
+    // The stages double the rate, so a factor runs at the next lower power of two, from 1 up to the
+    // largest the framework's oversampler builds.
+    int oversamplingFactorToApply (int32_t requested) noexcept
+    {
+        auto factor = 1;
+
+        while (factor < AudioProcessorBrivant::maxOversamplingFactor && factor * 2 <= requested)
+            factor *= 2;
+
+        return factor;
+    }
+} // namespace
+
 void AudioProcessorBrivant::updateOversampling (int numChannels)
 {
-    if (oversamplingFactor == static_cast<int> (appliedOversamplingFactor))
+    const auto factor = oversamplingFactorToApply (oversamplingFactor);
+    const auto applied = static_cast<int> (appliedOversamplingFactor);
+
+    // A block with more channels than the stages were built for would overrun them.
+    const auto needsMoreChannels = applied > 1 && numChannels > oversamplerChannels;
+
+    if (factor == applied && ! needsMoreChannels)
         return;
 
-    appliedOversamplingFactor = static_cast<float> (oversamplingFactor);
+    appliedOversamplingFactor = static_cast<float> (factor);
     oversampler.reset();
 
     size_t order = 0;
 
-    for (auto factor = oversamplingFactor; factor > 1; factor /= 2)
+    for (auto f = factor; f > 1; f /= 2)
         ++order;
 
-    oversampler = std::make_unique<dsp::Oversampling<float>> (static_cast<size_t> (jmax (1, numChannels)),
+    oversamplerChannels = jmax (1, numChannels);
+    oversamplerBlockLength = static_cast<int> (jlimit<int64_t> (1, maxFramesPerBlock, maxBlockSize));
+
+    oversampler = std::make_unique<dsp::Oversampling<float>> (static_cast<size_t> (oversamplerChannels),
                                                               order,
                                                               dsp::Oversampling<float>::filterHalfBandFIREquiripple,
                                                               true,
                                                               false);
     oversampler->reset();
-    oversampler->initProcessing (static_cast<size_t> (maxBlockSize));
+    oversampler->initProcessing (static_cast<size_t> (oversamplerBlockLength));
     setLatencySamples (static_cast<int> (oversampler->getLatencyInSamples()));
 }
 
 void AudioProcessorBrivant::processOversampled (AudioBuffer<float>& buffer, int numSamples, bool stereo)
 {
-    if (oversampler == nullptr)
+    const auto numChannels = buffer.getNumChannels();
+
+    if (oversampler == nullptr || numChannels <= 0 || numChannels > oversamplerChannels)
         return;
 
-    dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(),
-                                  static_cast<size_t> (buffer.getNumChannels()),
-                                  0,
-                                  static_cast<size_t> (numSamples));
-    auto up = oversampler->processSamplesUp (block);
-    const auto upFrames = static_cast<int> (up.getNumSamples());
-
-    if (upFrames > 0 && up.getNumChannels() > 0)
+    // Blocks longer than the stages were built for run in pieces of the built length.
+    for (auto start = 0; start < numSamples; start += oversamplerBlockLength)
     {
-        const auto upStereo = stereo && up.getNumChannels() >= 2;
-        runFrames (up.getChannelPointer (0), upStereo ? up.getChannelPointer (1) : nullptr, upFrames, upStereo);
-    }
+        dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(),
+                                      static_cast<size_t> (numChannels),
+                                      static_cast<size_t> (start),
+                                      static_cast<size_t> (jmin (oversamplerBlockLength, numSamples - start)));
+        auto up = oversampler->processSamplesUp (block);
+        const auto upFrames = static_cast<int> (up.getNumSamples());
 
-    oversampler->processSamplesDown (block);
+        if (upFrames > 0 && up.getNumChannels() > 0)
+        {
+            const auto upStereo = stereo && up.getNumChannels() >= 2;
+            runFrames (up.getChannelPointer (0), upStereo ? up.getChannelPointer (1) : nullptr, upFrames, upStereo);
+        }
+
+        oversampler->processSamplesDown (block);
+    }
 }
 
 } // namespace juce

@@ -76,6 +76,7 @@ public:
 
     //==============================================================================
     static constexpr int maxFramesPerBlock = 0x80000;
+    static constexpr int maxOversamplingFactor = 16;
     static constexpr int controlRateMask = 0x3FFFF;
 
     /** The sample rate a derived processor last accepted from the host. */
@@ -115,13 +116,18 @@ protected:
     std::unique_ptr<dsp::Oversampling<float>> oversampler;
 
 public:
-    /** Processing rate as a multiple of the host rate (a power of two); 1 unless a derived class sets it. */
+    /** Processing rate as a multiple of the host rate (a power of two); 1 unless a derived class sets it.
+        Other values run at the next lower power of two, at most maxOversamplingFactor; below 1 means 1. */
     int32_t oversamplingFactor = 1;
 
 private:
     //==============================================================================
     void runFrames (float* left, float* right, int numFrames, bool stereo) noexcept;
     void processOversampled (AudioBuffer<float>& buffer, int numSamples, bool stereo);
+
+    /** Channels and block length (before up-sampling) that the current oversampler was built for. */
+    int oversamplerChannels = 0;
+    int oversamplerBlockLength = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorBrivant)
 };

@@ -146,3 +146,67 @@ TEST (AudioThread, ProcessingAllocatesNothingAndTakesNoLock)
         EXPECT_EQ (locks.load(), 0) << "modes " << modes;
     }
 }
+
+namespace
+{
+/** A processor of the base alone, at a chosen oversampling factor. */
+class OversampledPassThrough final : public juce::AudioProcessorBrivant
+{
+public:
+    OversampledPassThrough()
+        : AudioProcessorBrivant (BusesProperties()
+                                     .withInput ("Input", juce::AudioChannelSet::stereo())
+                                     .withOutput ("Output", juce::AudioChannelSet::stereo()))
+    {
+    }
+
+    const juce::String getName() const override { return "Oversampled"; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    void updateCoefficients() override {}
+    juce::StereoFrame processFrame (juce::StereoFrame input) override { return input; }
+};
+} // namespace
+
+// Oversampling allocates when the factor changes and the oversampler is rebuilt, never per block:
+// not for fewer channels, nor for a block longer than the oversampler was built for.
+TEST (AudioThread, OversamplingAllocatesOnlyWhenTheFactorChanges)
+{
+    OversampledPassThrough processor;
+    processor.prepareToPlay (48000.0, 256);
+
+    juce::AudioBuffer<float> stereo (2, 256), mono (1, 256), longBlock (2, 1000);
+    juce::MidiBuffer midi;
+
+    for (const auto factor : { 2, 4, 1 })
+    {
+        processor.oversamplingFactor = factor;
+        allocations = 0;
+
+        {
+            const ScopedCount scope;
+            processor.processBlock (stereo, midi);
+        }
+
+        EXPECT_GT (allocations.load(), 0) << "factor " << factor;
+        allocations = 0;
+        locks = 0;
+
+        {
+            const ScopedCount scope;
+
+            for (int i = 0; i < 8; ++i)
+            {
+                processor.processBlock (stereo, midi);
+                processor.processBlock (mono, midi);
+                processor.processBlock (longBlock, midi);
+            }
+        }
+
+        EXPECT_EQ (allocations.load(), 0) << "factor " << factor;
+        EXPECT_EQ (locks.load(), 0) << "factor " << factor;
+    }
+}
