@@ -1,4 +1,4 @@
-#include "base/AudioProcessorBrivant.h"
+#include "TestProcessors.h"
 
 #include "TestSignals.h"
 
@@ -15,7 +15,7 @@ using juce::AudioChannelSet;
 
 /** Records what the frame hands over. Its output is the input plus (100, 200), so written samples
     can be told from untouched ones. */
-class RecordingProcessor final : public juce::AudioProcessorBrivant
+class RecordingProcessor final : public BaseTestProcessor
 {
 public:
     struct Update
@@ -25,20 +25,11 @@ public:
         bool flag;
     };
 
-    RecordingProcessor (const AudioChannelSet& in, const AudioChannelSet& out)
-        : AudioProcessorBrivant (BusesProperties().withInput ("Input", in, true).withOutput ("Output", out, true))
-    {
-    }
+    RecordingProcessor (const AudioChannelSet& in, const AudioChannelSet& out) : BaseTestProcessor (in, out) {}
 
-    RecordingProcessor() : RecordingProcessor (AudioChannelSet::stereo(), AudioChannelSet::stereo()) {}
+    RecordingProcessor() = default;
 
     //==============================================================================
-    const juce::String getName() const override { return "Recording"; }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
 
     //==============================================================================
     void updateCoefficients() override

@@ -1,5 +1,5 @@
+#include "TestProcessors.h"
 #include "TestSignals.h"
-#include "base/AudioProcessorBrivant.h"
 
 #include <gtest/gtest.h>
 
@@ -9,28 +9,14 @@ namespace
 {
 
 /** Passes frames through unchanged and records what the frame saw. */
-class OversampledProcessor final : public juce::AudioProcessorBrivant
+class OversampledProcessor final : public BaseTestProcessor
 {
 public:
-    explicit OversampledProcessor (int factor)
-        : AudioProcessorBrivant (BusesProperties()
-                                     .withInput ("Input", juce::AudioChannelSet::stereo())
-                                     .withOutput ("Output", juce::AudioChannelSet::stereo()))
-    {
-        oversamplingFactor = factor;
-    }
+    explicit OversampledProcessor (int factor) { oversamplingFactor = factor; }
 
     //==============================================================================
-    const juce::String getName() const override { return "Oversampled"; }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
 
     //==============================================================================
-    void updateCoefficients() override {}
-
     juce::StereoFrame processFrame (juce::StereoFrame input) override
     {
         ++framesInBlock;

@@ -1,4 +1,4 @@
-#include "base/AudioProcessorBrivant.h"
+#include "TestProcessors.h"
 #include "processor/PellomarAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -7,28 +7,16 @@ namespace
 {
 
 /** Keeps the base's program operations and records every chunk that reaches the state restore. */
-class ProgramProcessor final : public juce::AudioProcessorBrivant
+class ProgramProcessor final : public BaseTestProcessor
 {
 public:
     ProgramProcessor()
-        : AudioProcessorBrivant (BusesProperties()
-                                     .withInput ("Input", juce::AudioChannelSet::stereo())
-                                     .withOutput ("Output", juce::AudioChannelSet::stereo()))
     {
         addParameter (gain = new juce::AudioParameterFloat ({ "gain", 1 }, "Gain", { 0.0f, 1.0f }, 0.5f));
         addParameter (mix = new juce::AudioParameterFloat ({ "mix", 1 }, "Mix", { 0.0f, 1.0f }, 0.5f));
     }
 
     //==============================================================================
-    const juce::String getName() const override { return "Programs"; }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-
-    void updateCoefficients() override {}
-    juce::StereoFrame processFrame (juce::StereoFrame input) override { return input; }
 
     //==============================================================================
     void setStateInformation (const void* data, int sizeInBytes) override

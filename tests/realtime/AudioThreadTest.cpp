@@ -1,6 +1,7 @@
 // The audio path must not allocate or lock. This binary interposes the C allocator and the mutex
 // lock (the C++ allocator sits on top of malloc) and counts the calls made while a flag is set.
 
+#include "TestProcessors.h"
 #include "processor/PellomarAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -147,35 +148,11 @@ TEST (AudioThread, ProcessingAllocatesNothingAndTakesNoLock)
     }
 }
 
-namespace
-{
-/** A processor of the base alone, at a chosen oversampling factor. */
-class OversampledPassThrough final : public juce::AudioProcessorBrivant
-{
-public:
-    OversampledPassThrough()
-        : AudioProcessorBrivant (BusesProperties()
-                                     .withInput ("Input", juce::AudioChannelSet::stereo())
-                                     .withOutput ("Output", juce::AudioChannelSet::stereo()))
-    {
-    }
-
-    const juce::String getName() const override { return "Oversampled"; }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    void updateCoefficients() override {}
-    juce::StereoFrame processFrame (juce::StereoFrame input) override { return input; }
-};
-} // namespace
-
 // Oversampling allocates when the factor changes and the oversampler is rebuilt, never per block:
 // not for fewer channels, nor for a block longer than the oversampler was built for.
 TEST (AudioThread, OversamplingAllocatesOnlyWhenTheFactorChanges)
 {
-    OversampledPassThrough processor;
+    BaseTestProcessor processor;
     processor.prepareToPlay (48000.0, 256);
 
     juce::AudioBuffer<float> stereo (2, 256), mono (1, 256), longBlock (2, 1000);
