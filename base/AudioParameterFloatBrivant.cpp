@@ -11,13 +11,19 @@ namespace
     {
         switch (kind)
         {
-            case ParameterKind::percent: return "%";
+            case ParameterKind::percent:
+                return "%";
             case ParameterKind::gain10dB:
-            case ParameterKind::gain18dB: return "dB";
-            case ParameterKind::frequency: return "Hz";
-            case ParameterKind::octaves: return "oct";
-            case ParameterKind::ratio: return ":1";
-            default: return "";
+            case ParameterKind::gain18dB:
+                return "dB";
+            case ParameterKind::frequency:
+                return "Hz";
+            case ParameterKind::octaves:
+                return "oct";
+            case ParameterKind::ratio:
+                return ":1";
+            default:
+                return "";
         }
     }
 
@@ -59,10 +65,7 @@ AudioParameterFloatBrivant::AudioParameterFloatBrivant (const String& parameterI
 AudioParameterFloatBrivant::~AudioParameterFloatBrivant() = default;
 
 //==============================================================================
-float AudioParameterFloatBrivant::getRealValue() const noexcept
-{
-    return getRealValue (get());
-}
+float AudioParameterFloatBrivant::getRealValue() const noexcept { return getRealValue (get()); }
 
 float AudioParameterFloatBrivant::getRealValue (float normalised) const noexcept
 {
@@ -84,14 +87,8 @@ int AudioParameterFloatBrivant::getModeIndex (float normalised) const noexcept
     return static_cast<int> (std::roundf (static_cast<float> (numModes - 1) * normalised));
 }
 
-void AudioParameterFloatBrivant::setUnit (std::string newUnit)
-{
-    unit = String::fromUTF8 (newUnit.c_str());
-}
+void AudioParameterFloatBrivant::setUnit (std::string newUnit) { unit = String::fromUTF8 (newUnit.c_str()); }
 
-std::vector<std::string> AudioParameterFloatBrivant::getModeNames() const
-{
-    return modeNames;
-}
+std::vector<std::string> AudioParameterFloatBrivant::getModeNames() const { return modeNames; }
 
 } // namespace juce

@@ -6,10 +6,7 @@ namespace juce
 {
 
 //==============================================================================
-AudioProcessorBrivant::AudioProcessorBrivant (const BusesProperties& ioLayouts)
-    : AudioProcessor (ioLayouts)
-{
-}
+AudioProcessorBrivant::AudioProcessorBrivant (const BusesProperties& ioLayouts) : AudioProcessor (ioLayouts) {}
 
 AudioProcessorBrivant::~AudioProcessorBrivant() = default;
 

@@ -7,15 +7,15 @@
 
 namespace
 {
-    constexpr float toDeltaGain = 3.1623f;
-    constexpr float fromDeltaGain = 0.31623f;
-    constexpr double twoPi = 6.283185958862305; // the float 6.283186f, as the corner has always used
-    constexpr double rampSeconds = 0.01;
+constexpr float toDeltaGain = 3.1623f;
+constexpr float fromDeltaGain = 0.31623f;
+constexpr double twoPi = 6.283185958862305; // the float 6.283186f, as the corner has always used
+constexpr double rampSeconds = 0.01;
 
-    juce::AudioParameterBool* makeSwitch (const char* id, const char* name)
-    {
-        return new juce::AudioParameterBool (juce::ParameterID { id, 0 }, name, false);
-    }
+juce::AudioParameterBool* makeSwitch (const char* id, const char* name)
+{
+    return new juce::AudioParameterBool (juce::ParameterID { id, 0 }, name, false);
+}
 } // namespace
 
 //==============================================================================
@@ -64,10 +64,7 @@ bool PellomarAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 }
 
 //==============================================================================
-juce::AudioProcessorEditor* PellomarAudioProcessor::createEditor()
-{
-    return new PellomarAudioProcessorEditor (*this);
-}
+juce::AudioProcessorEditor* PellomarAudioProcessor::createEditor() { return new PellomarAudioProcessorEditor (*this); }
 
 bool PellomarAudioProcessor::hasEditor() const { return true; }
 
@@ -188,7 +185,4 @@ juce::StereoFrame PellomarAudioProcessor::processFrame (juce::StereoFrame input)
 void PellomarAudioProcessor::beginBlock (juce::AudioBuffer<float>&, int) {}
 
 //==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new PellomarAudioProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new PellomarAudioProcessor(); }

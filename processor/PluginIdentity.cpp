@@ -4,6 +4,6 @@
 
 namespace PluginIdentity
 {
-    const char* const name = JucePlugin_Name;
-    const char* const webAddress = JucePlugin_ManufacturerWebsite;
+const char* const name = JucePlugin_Name;
+const char* const webAddress = JucePlugin_ManufacturerWebsite;
 } // namespace PluginIdentity
