@@ -55,6 +55,27 @@ std::unique_ptr<juce::AudioPluginInstance> createVst3Instance (double sampleRate
     return format.createInstanceFromDescription (getVst3Description(), sampleRate, blockSize, error);
 }
 
+juce::MemoryBlock getComponentChunk (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock chunk;
+
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize())))
+        if (auto* component = xml->getChildByName ("IComponent"))
+            chunk.fromBase64Encoding (component->getAllSubText());
+
+    return chunk;
+}
+
+juce::MemoryBlock makeHostState (const juce::MemoryBlock& componentChunk)
+{
+    juce::XmlElement xml ("VST3PluginState");
+    xml.createNewChildElement ("IComponent")->addTextElement (componentChunk.toBase64Encoding());
+
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (xml, state);
+    return state;
+}
+
 //==============================================================================
 Vst3Module::Vst3Module (const juce::File& binary)
 {
@@ -326,26 +347,16 @@ namespace
             instance->processBlock (buffer, midi);
         }
 
-        // The framework host keeps the component's state as base64 text in an element "IComponent".
         juce::MemoryBlock getStateChunk() override
         {
-            juce::MemoryBlock state, chunk;
+            juce::MemoryBlock state;
             instance->getStateInformation (state);
-
-            if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize())))
-                if (auto* component = xml->getChildByName ("IComponent"))
-                    chunk.fromBase64Encoding (component->getAllSubText());
-
-            return chunk;
+            return getComponentChunk (state);
         }
 
         void setStateChunk (const juce::MemoryBlock& chunk) override
         {
-            juce::XmlElement xml ("VST3PluginState");
-            xml.createNewChildElement ("IComponent")->addTextElement (chunk.toBase64Encoding());
-
-            juce::MemoryBlock state;
-            juce::AudioProcessor::copyXmlToBinary (xml, state);
+            const auto state = makeHostState (chunk);
             instance->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
         }
 

@@ -47,6 +47,11 @@ juce::PluginDescription getVst3Description();
 /** A new instance of the VST3 plug-in, created by the framework's VST3 host. */
 std::unique_ptr<juce::AudioPluginInstance> createVst3Instance (double sampleRate = 48000.0, int blockSize = 512);
 
+/** The plug-in's own chunk inside the framework VST3 host's state, which keeps it as base64 text in an
+    element "IComponent"; and the host state that carries a given chunk. */
+juce::MemoryBlock getComponentChunk (const juce::MemoryBlock& hostState);
+juce::MemoryBlock makeHostState (const juce::MemoryBlock& componentChunk);
+
 //==============================================================================
 /**
     The VST3 module at interface level: loaded, entered and asked for its factory as a host does

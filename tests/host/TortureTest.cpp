@@ -173,28 +173,9 @@ public:
         instance->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
     }
 
-    // The framework host keeps the component's state as base64 text in an element "IComponent".
-    juce::MemoryBlock getPluginChunk() override
-    {
-        const auto state = getState();
-        juce::MemoryBlock chunk;
+    juce::MemoryBlock getPluginChunk() override { return PluginHosts::getComponentChunk (getState()); }
 
-        if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize())))
-            if (auto* component = xml->getChildByName ("IComponent"))
-                chunk.fromBase64Encoding (component->getAllSubText());
-
-        return chunk;
-    }
-
-    void setPluginChunk (const juce::MemoryBlock& chunk) override
-    {
-        juce::XmlElement xml ("VST3PluginState");
-        xml.createNewChildElement ("IComponent")->addTextElement (chunk.toBase64Encoding());
-
-        juce::MemoryBlock state;
-        juce::AudioProcessor::copyXmlToBinary (xml, state);
-        setState (state);
-    }
+    void setPluginChunk (const juce::MemoryBlock& chunk) override { setState (PluginHosts::makeHostState (chunk)); }
 
 private:
     std::unique_ptr<juce::AudioPluginInstance> instance;
