@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -624,8 +626,14 @@ protected:
     {
         installXErrorHandler();
 
+        // Without a display there is nothing to test; with one, failing to reach it is a failure.
         if (connection.get() == nullptr)
+        {
+            if (std::getenv ("DISPLAY") != nullptr)
+                FAIL() << "cannot open the X display " << std::getenv ("DISPLAY");
+
             GTEST_SKIP() << "no X display (run under xvfb-run)";
+        }
 
         if (GetParam() == Format::vst3)
         {
