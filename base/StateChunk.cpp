@@ -2,13 +2,17 @@
 
 #include "base/AudioProcessorBrivant.h"
 #include "base/Platform.h"
-#include "processor/PluginIdentity.h"
 
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <limits>
 #include <sstream>
+
+// The product's build number, saved as "pluginversion"; the build defines it for the shared code.
+#ifndef BRIVANT_BUILD_NUMBER
+#error "BRIVANT_BUILD_NUMBER is not defined"
+#endif
 
 namespace juce
 {
@@ -164,7 +168,7 @@ void AudioProcessorBrivant::getStateInformation (MemoryBlock& destData)
     XmlElement element ("settings");
 
     setExtraAttribute ("plugin", getName());
-    setExtraAttribute ("pluginversion", String (PluginIdentity::buildNumber));
+    setExtraAttribute ("pluginversion", String (BRIVANT_BUILD_NUMBER));
 
     char timeText[30] = {};
     const auto now = std::time (nullptr);

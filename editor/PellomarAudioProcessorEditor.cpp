@@ -69,6 +69,13 @@ PellomarAudioProcessorEditor::~PellomarAudioProcessorEditor()
 {
     stopTimer();
     setLookAndFeel (nullptr);
+
+    // A VST2 host may close the effect with the editor still open. The framework's client then lets
+    // its own message thread run again before it takes its window off the desktop, and that thread
+    // would repaint the window while the host's thread deletes it. Taking the window off here, while
+    // the host's thread still holds the message loop, leaves nothing to repaint.
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_VST && holder != nullptr && holder->isOnDesktop())
+        holder->removeFromDesktop();
 }
 
 //==============================================================================
@@ -115,6 +122,12 @@ void PellomarAudioProcessorEditor::resized()
             static_cast<int> (modeButtonHeight));
 
     buttonClicked (nullptr);
+}
+
+void PellomarAudioProcessorEditor::parentHierarchyChanged()
+{
+    if (auto* parent = getParentComponent())
+        holder = parent;
 }
 
 //==============================================================================

@@ -28,6 +28,7 @@ public:
     //==============================================================================
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void parentHierarchyChanged() override;
 
     //==============================================================================
     void sliderValueChanged (juce::Slider* slider) override;
@@ -72,5 +73,8 @@ public:
     float modeButtonGap = 15.0f;
 
 private:
+    /** The component that holds the editor in the host's window; still known once it lets go. */
+    juce::Component::SafePointer<juce::Component> holder;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PellomarAudioProcessorEditor)
 };

@@ -92,7 +92,19 @@ juce::uint8 channel (unsigned long pixel, unsigned long mask)
 class XConnection final
 {
 public:
-    XConnection() : display (XOpenDisplay (nullptr)) {}
+    XConnection()
+    {
+        // While clients come and go quickly (one process per cycle) the server's queue of waiting
+        // connections can be full for a moment (the connection fails with EAGAIN): try again.
+        display = XOpenDisplay (nullptr);
+        const auto displaySet = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+
+        for (int attempt = 0; display == nullptr && displaySet && attempt < 50; ++attempt)
+        {
+            juce::Thread::sleep (20);
+            display = XOpenDisplay (nullptr);
+        }
+    }
 
     ~XConnection()
     {
@@ -179,7 +191,7 @@ public:
     }
 
 private:
-    ::Display* display;
+    ::Display* display = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (XConnection)
 };
@@ -856,31 +868,82 @@ TEST_P (EditorHostTest, OpenCloseAndResizeWhileAudioAndAutomationRun)
 INSTANTIATE_TEST_SUITE_P (Formats, EditorHostTest, testing::Values (Format::vst3, Format::vst2), formatName);
 
 //==============================================================================
-// A VST2 host may close the effect while its editor is still open and only then drop the window.
-// Disabled: this crashes now and then inside the framework's VST2 client on Linux. effClose deletes
-// the editor's wrapper, whose hold on the host-driven event loop is released (restarting the
-// client's own message thread) before its window is taken off the desktop, so that thread runs the
-// window's repaint timer while the host's thread deletes the window. effEditClose holds the loop
-// for the whole call and is safe, so the hosts here close the editor first.
-// Run with --gtest_also_run_disabled_tests --gtest_repeat=20 to reproduce.
-TEST (Vst2EditorHost, DISABLED_EffectClosedWithItsEditorOpen)
+// A VST2 host may close the effect while its editor is still open and only then destroy the window
+// that held it. Whether anything goes wrong then depends on what the plug-in's threads are doing at
+// that moment, so each close order runs many times, each in a process of its own: a crash there
+// fails the cycle without taking the other tests down.
+struct CloseOrder
+{
+    const char* name;
+    int idleMs; // the host idles the open editor this long before effClose
+    bool resize; // the host resizes its window first
+};
+
+/** One host process: open the editor, idle it, resize its window if asked, close the effect with the
+    editor open, destroy the window and exit. */
+[[noreturn]] void closeEffectWithEditorOpen (const CloseOrder& order)
 {
     installXErrorHandler();
     XConnection connection;
 
     if (connection.get() == nullptr)
-        GTEST_SKIP() << "no X display (run under xvfb-run)";
+        std::_Exit (2);
 
     auto host = std::make_unique<PluginHosts::Vst2Host>();
-    ASSERT_NE (host->getEffect(), nullptr);
-    installXErrorHandler();
 
+    if (host->getEffect() == nullptr)
+        std::_Exit (3);
+
+    installXErrorHandler();
     Vst2EditorSession session (std::move (host), connection);
     session.prepare();
-    ASSERT_TRUE (session.openEditor());
-    session.pump (60);
+
+    if (! session.openEditor())
+        std::_Exit (4);
+
+    if (order.resize)
+    {
+        session.pump (20);
+        session.resizeWindow (500, 400);
+        session.pump (20);
+        session.resizeWindow (200, 100);
+    }
+
+    if (order.idleMs > 0)
+        session.pump (order.idleMs);
+
     session.closeEffectWithEditorOpen();
-    EditorSession::dispatchPendingMessages();
+
+    // The host goes on for a moment, as it would, before it exits.
+    for (int i = 0; i < 10; ++i)
+    {
+        EditorSession::dispatchPendingMessages();
+        juce::Thread::sleep (5);
+    }
+
+    std::exit (0);
+}
+
+TEST (Vst2EditorHost, EffectClosedWithItsEditorOpen)
+{
+    if (XConnection().get() == nullptr)
+        GTEST_SKIP() << "no X display (run under xvfb-run)";
+
+    // Each cycle starts the test binary afresh, rather than forking a process that runs threads.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    const CloseOrder orders[] {
+        { "at once, with no idle", 0, false },  { "after 40 ms of idling", 40, false },
+        { "after 60 ms of idling", 60, false }, { "after 90 ms of idling", 90, false },
+        { "after long idling", 500, false },    { "after a resize", 60, true },
+    };
+
+    constexpr int cyclesPerOrder = 6;
+
+    for (const auto& order : orders)
+        for (int cycle = 0; cycle < cyclesPerOrder; ++cycle)
+            EXPECT_EXIT (closeEffectWithEditorOpen (order), testing::ExitedWithCode (0), "")
+                << "closed " << order.name << ", cycle " << cycle;
 }
 
 } // namespace
