@@ -53,64 +53,11 @@ void AudioProcessorBrivant::processBlock (AudioBuffer<float>& buffer, MidiBuffer
     if (frames == n || static_cast<int> (appliedOversamplingFactor) == 1)
     {
         if (n > 0 && buffer.getNumChannels() > 0)
-            runFrames (buffer.getWritePointer (0), stereo ? buffer.getWritePointer (1) : nullptr, n, stereo);
+            frameLoop (*this, buffer.getWritePointer (0), stereo ? buffer.getWritePointer (1) : nullptr, n, stereo);
     }
     else
     {
         processOversampled (buffer, n, stereo);
-    }
-}
-
-void AudioProcessorBrivant::runFrames (float* left, float* right, int numFrames, bool stereo) noexcept
-{
-    for (int i = 0; i < numFrames; ++i)
-    {
-        auto l = left[i];
-
-        // A NaN becomes silence, so that it cannot poison the derived processor's state.
-        if (l < -30.0f)
-            l = -30.0f;
-        else if (l > 20.0f)
-            l = 20.0f;
-        else if (std::isnan (l))
-            l = 0.0f;
-
-        auto r = l;
-
-        if (stereo)
-        {
-            r = right[i];
-
-            if (r < -20.0f)
-                r = -20.0f;
-            else if (r > 20.0f)
-                r = 20.0f;
-            else if (std::isnan (r))
-                r = 0.0f;
-        }
-
-        // Wraps instead of overflowing; nothing decides on the count.
-        const auto sinceChange = framesSinceChange.load (std::memory_order_relaxed);
-        framesSinceChange.store (static_cast<int32_t> (static_cast<uint32_t> (sinceChange) + 1u),
-                                 std::memory_order_relaxed);
-        controlRateCounter = (controlRateCounter + 1) & controlRateMask;
-
-        if (parametersChanged.load (std::memory_order_acquire) || controlRateCounter == 0)
-        {
-            controlRateCounter = 1;
-
-            // Cleared before the update, so a raise that meets the update is seen by the next frame;
-            // the acquire pairs with a raise that came after the test above.
-            parametersChanged.exchange (false, std::memory_order_acquire);
-            updateCoefficients();
-        }
-
-        const auto y = processFrame ({ l, r });
-
-        left[i] = y.left;
-
-        if (stereo)
-            right[i] = y.right;
     }
 }
 
@@ -182,7 +129,8 @@ void AudioProcessorBrivant::processOversampled (AudioBuffer<float>& buffer, int 
         if (upFrames > 0 && up.getNumChannels() > 0)
         {
             const auto upStereo = stereo && up.getNumChannels() >= 2;
-            runFrames (up.getChannelPointer (0), upStereo ? up.getChannelPointer (1) : nullptr, upFrames, upStereo);
+            auto* const upRight = upStereo ? up.getChannelPointer (1) : nullptr;
+            frameLoop (*this, up.getChannelPointer (0), upRight, upFrames, upStereo);
         }
 
         oversampler->processSamplesDown (block);

@@ -4,10 +4,12 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -120,16 +122,112 @@ public:
         Other values run at the next lower power of two, at most maxOversamplingFactor; below 1 means 1. */
     int32_t oversamplingFactor = 1;
 
+protected:
+    /** Makes the frame loop call Processor's own updateCoefficients and processFrame, which the
+        compiler then inlines; the frames, their order and the calls stay as they are. A final derived
+        class calls this from its constructor. */
+    template <typename Processor>
+    void bindFrameLoop() noexcept
+    {
+        static_assert (std::is_base_of_v<AudioProcessorBrivant, Processor> && std::is_final_v<Processor>,
+                       "only in a final class are its overrides the ones every call reaches");
+
+        frameLoop = &runFramesOf<Processor>;
+    }
+
 private:
     //==============================================================================
-    void runFrames (float* left, float* right, int numFrames, bool stereo) noexcept;
+    using FrameLoop = void (*) (AudioProcessorBrivant&, float*, float*, int, bool) noexcept;
+
+    /** The per-frame loop: over this class, it calls the virtual operations; over a final class, that
+        class's overrides directly. */
+    template <typename Processor>
+    static void runFrames (Processor& processor, float* left, float* right, int numFrames, bool stereo) noexcept;
+
+    /** runFrames over a final class, with its overrides and what they call compiled into the loop. */
+    template <typename Processor>
+    [[gnu::flatten]] static void
+        runFramesOf (AudioProcessorBrivant& self, float* left, float* right, int numFrames, bool stereo) noexcept
+    {
+        runFrames (static_cast<Processor&> (self), left, right, numFrames, stereo);
+    }
+
     void processOversampled (AudioBuffer<float>& buffer, int numSamples, bool stereo);
 
     /** Channels and block length (before up-sampling) that the current oversampler was built for. */
     int oversamplerChannels = 0;
     int oversamplerBlockLength = 0;
 
+    /** What processBlock runs the frames with: runFrames over this class, until a final class binds its own. */
+    FrameLoop frameLoop =
+        [] (AudioProcessorBrivant& self, float* left, float* right, int numFrames, bool stereo) noexcept
+    { runFrames (self, left, right, numFrames, stereo); };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorBrivant)
 };
+
+//==============================================================================
+template <typename Processor>
+void AudioProcessorBrivant::runFrames (Processor& processor,
+                                       float* left,
+                                       float* right,
+                                       int numFrames,
+                                       bool stereo) noexcept
+{
+    // The frame alone touches the counter, so the loop keeps it in a local and only writes it back.
+    auto counter = processor.controlRateCounter;
+
+    for (int i = 0; i < numFrames; ++i)
+    {
+        auto l = left[i];
+
+        // A NaN becomes silence, so that it cannot poison the derived processor's state.
+        if (l < -30.0f)
+            l = -30.0f;
+        else if (l > 20.0f)
+            l = 20.0f;
+        else if (std::isnan (l))
+            l = 0.0f;
+
+        auto r = l;
+
+        if (stereo)
+        {
+            r = right[i];
+
+            if (r < -20.0f)
+                r = -20.0f;
+            else if (r > 20.0f)
+                r = 20.0f;
+            else if (std::isnan (r))
+                r = 0.0f;
+        }
+
+        // Wraps instead of overflowing; nothing decides on the count.
+        const auto sinceChange = processor.framesSinceChange.load (std::memory_order_relaxed);
+        processor.framesSinceChange.store (static_cast<int32_t> (static_cast<uint32_t> (sinceChange) + 1u),
+                                           std::memory_order_relaxed);
+        counter = (counter + 1) & controlRateMask;
+        processor.controlRateCounter = counter;
+
+        if (processor.parametersChanged.load (std::memory_order_acquire) || counter == 0)
+        {
+            counter = 1;
+            processor.controlRateCounter = counter;
+
+            // Cleared before the update, so a raise that meets the update is seen by the next frame;
+            // the acquire pairs with a raise that came after the test above.
+            processor.parametersChanged.exchange (false, std::memory_order_acquire);
+            processor.updateCoefficients();
+        }
+
+        const auto y = processor.processFrame ({ l, r });
+
+        left[i] = y.left;
+
+        if (stereo)
+            right[i] = y.right;
+    }
+}
 
 } // namespace juce

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -26,7 +27,9 @@ enum Mode
 
 const char* const modeNames[] { "off", "To MS", "From MS", "To Delta", "From Delta" };
 
-/** The processor's frame and conversions written out as one loop over plain fields. */
+/** The processor's frame and conversions written out as one loop over plain fields. Like the
+    processor, it calls pow only when the level in force moved, the tightest form that gives the
+    same bits. */
 struct PlainLoop
 {
     std::array<bool, 4> switches {};
@@ -39,6 +42,7 @@ struct PlainLoop
     double b0 = 0.0, b1 = 0.0, a1 = 0.0;
     double inputLeft = 0.0, inputRight = 0.0, outputLeft = 0.0, outputRight = 0.0;
     double target = 1.0, current = 1.0, step = 0.0;
+    double gainLevel = std::numeric_limits<double>::quiet_NaN(), gain = 0.0;
     int32_t counter = 0;
     int32_t framesSinceChange = 0;
     bool changed = true;
@@ -142,9 +146,14 @@ struct PlainLoop
                         current = target;
                 }
 
-                const auto g = std::pow (10.0, current / 20.0);
-                accumulatorLeft = limit (accumulatorLeft, g);
-                accumulatorRight = limit (accumulatorRight, g);
+                if (! (current == gainLevel))
+                {
+                    gainLevel = current;
+                    gain = std::pow (10.0, current / 20.0);
+                }
+
+                accumulatorLeft = limit (accumulatorLeft, gain);
+                accumulatorRight = limit (accumulatorRight, gain);
 
                 const auto yl = (b0 * accumulatorLeft + b1 * inputLeft) + a1 * outputLeft;
                 const auto yr = (b0 * accumulatorRight + b1 * inputRight) + a1 * outputRight;

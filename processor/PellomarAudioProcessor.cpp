@@ -34,6 +34,7 @@ PellomarAudioProcessor::PellomarAudioProcessor()
                       "highpass", "DC Remover", 1.0f, 100.0f, 0.5f, juce::ParameterKind::frequency, "Hz"));
 
     modeSwitches = { toMidSide, fromMidSide, toSampleDelta, fromSampleDelta };
+    bindFrameLoop<PellomarAudioProcessor>();
 }
 
 PellomarAudioProcessor::~PellomarAudioProcessor() = default;
@@ -131,9 +132,6 @@ juce::StereoFrame PellomarAudioProcessor::processFrame (juce::StereoFrame input)
     if (! modeSwitches[3]->get())
         return { m0, m1 };
 
-    accumulator.left = accumulator.left + static_cast<double> (m0 * fromDeltaGain);
-    accumulator.right = accumulator.right + static_cast<double> (m1 * fromDeltaGain);
-
     levelRamp.target = static_cast<double> (clampLevel->getRealValue());
 
     if (levelRamp.target > levelRamp.current)
@@ -151,35 +149,39 @@ juce::StereoFrame PellomarAudioProcessor::processFrame (juce::StereoFrame input)
             levelRamp.current = levelRamp.target;
     }
 
-    const auto g = std::pow (10.0, levelRamp.current / 20.0);
-
-    const auto clamp = [g] (double value)
+    // The level rests between ramps, so pow runs only when it moved. A NaN level never compares
+    // equal and so gets pow's answer on every frame; -0 and +0 share the gain 1.
+    if (! (levelRamp.current == levelRamp.gainLevel))
     {
-        auto q = value / g;
+        levelRamp.gainLevel = levelRamp.current;
+        levelRamp.gain = std::pow (10.0, levelRamp.current / 20.0);
+    }
+
+    // Each channel goes from its sum to its output before the other starts (the two share only the
+    // gain and the coefficients, so the values are the same in any order). Written so, every state
+    // field is read as singly as it was written: a paired read of two fields written singly in the
+    // last frame would wait for both writes to reach the cache.
+    const auto channel =
+        [this, g = levelRamp.gain] (float m, double& total, double& previousInput, double& previousOutput)
+    {
+        auto q = (total + static_cast<double> (m * fromDeltaGain)) / g;
 
         if (q > 1.0)
             q = 1.0;
         else if (q < -1.0)
             q = -1.0;
 
-        return q * g;
-    };
-
-    accumulator.left = clamp (accumulator.left);
-    accumulator.right = clamp (accumulator.right);
-
-    const auto highPass = [this] (double x, double& previousInput, double& previousOutput)
-    {
+        const auto x = q * g;
         const auto y = (dcFilter.b0 * x + dcFilter.b1 * previousInput) + dcFilter.a1 * previousOutput;
+        total = x;
         previousInput = x;
         previousOutput = y;
-        return y;
+        return static_cast<float> (y);
     };
 
-    const auto yl = highPass (accumulator.left, dcFilter.previousInput.left, dcFilter.previousOutput.left);
-    const auto yr = highPass (accumulator.right, dcFilter.previousInput.right, dcFilter.previousOutput.right);
-
-    return { static_cast<float> (yl), static_cast<float> (yr) };
+    const auto left = channel (m0, accumulator.left, dcFilter.previousInput.left, dcFilter.previousOutput.left);
+    const auto right = channel (m1, accumulator.right, dcFilter.previousInput.right, dcFilter.previousOutput.right);
+    return { left, right };
 }
 
 void PellomarAudioProcessor::beginBlock (juce::AudioBuffer<float>&, int) {}

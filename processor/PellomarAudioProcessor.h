@@ -4,6 +4,7 @@
 #include "base/AudioProcessorBrivant.h"
 
 #include <array>
+#include <limits>
 
 /**
     The product: To and From Mid-Side, To and From Sample Delta with a ramped level clamp and a
@@ -89,6 +90,10 @@ public:
         double target = 1.0;
         double current = 1.0;
         double step = 0.0;
+
+        /** The level that gain was computed for (NaN until the first frame) and 10^(level / 20). */
+        double gainLevel = std::numeric_limits<double>::quiet_NaN();
+        double gain = 0.0;
     };
 
     LevelRamp levelRamp;

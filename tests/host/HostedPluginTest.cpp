@@ -1,5 +1,6 @@
 #include "host/PluginHosts.h"
 
+#include "ReferenceModel.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -20,122 +21,23 @@ using Settings = std::array<float, 6>;
 
 constexpr Settings defaults { 0.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.5f };
 
-//==============================================================================
-/**
-        What the plug-in computes, frame by frame: the input clamp, the control-rate update and the
-        two conversion stages, in the plug-in's own arithmetic (the pair in float, the accumulators,
-        the level ramp and the high-pass in double).
-    */
-class ReferenceModel
+/** The model's reading of the plug-in with these parameter values at the test's rate. */
+ReferenceModel::Inputs inputsOf (const Settings& settings)
 {
-public:
-    void process (juce::AudioBuffer<float>& buffer, const Settings& newSettings)
-    {
-        settings = newSettings;
+    ReferenceModel::Inputs inputs;
 
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            const auto [left, right] = processFrame (buffer.getSample (0, i), buffer.getSample (1, i));
-            buffer.setSample (0, i, left);
-            buffer.setSample (1, i, right);
-        }
-    }
+    for (size_t i = 0; i < inputs.switches.size(); ++i)
+        inputs.switches[i] = settings[i] >= 0.5f;
 
-private:
-    bool isOn (int index) const { return settings[static_cast<size_t> (index)] >= 0.5f; }
+    inputs.clampLevelDb = (30.0f - -10.0f) * settings[4] + -10.0f;
 
-    float clampLevel() const { return (30.0f - -10.0f) * settings[4] + -10.0f; }
+    const auto lo = std::log (1.0f);
+    const auto hi = std::log (100.0f);
+    inputs.cornerHz = std::exp ((hi - lo) * settings[5] + lo);
 
-    float corner() const
-    {
-        const auto lo = std::log (1.0f);
-        const auto hi = std::log (100.0f);
-        return std::exp ((hi - lo) * settings[5] + lo);
-    }
-
-    void updateCoefficients()
-    {
-        const auto fs = sampleRate;
-        const auto w = static_cast<double> (corner()) * 6.283185958862305;
-        const auto k = fs + fs;
-        const auto n = 1.0 / (k + w);
-        b0 = n * k;
-        b1 = -b0;
-        a1 = (k - w) * n;
-        step = std::abs (target - current) / (fs * 0.01);
-    }
-
-    std::pair<float, float> processFrame (float l, float r)
-    {
-        l = l < -30.0f ? -30.0f : (l > 20.0f ? 20.0f : l);
-        r = r < -20.0f ? -20.0f : (r > 20.0f ? 20.0f : r);
-
-        counter = (counter + 1) & 0x3FFFF;
-
-        if (updatePending || counter == 0)
-        {
-            counter = 1;
-            updatePending = false;
-            updateCoefficients();
-        }
-
-        float m0 = l, m1 = r;
-
-        if (isOn (0))
-        {
-            m0 = r + l;
-            m1 = r - l;
-        }
-        else if (isOn (1))
-        {
-            m0 = r - l;
-            m1 = r + l;
-        }
-
-        if (isOn (2))
-        {
-            const auto out0 = (m0 - memory[0]) * 3.1623f;
-            const auto out1 = (m1 - memory[1]) * 3.1623f;
-            memory = { m0, m1 };
-            return { out0, out1 };
-        }
-
-        if (! isOn (3))
-            return { m0, m1 };
-
-        accumulator[0] += static_cast<double> (m0 * 0.31623f);
-        accumulator[1] += static_cast<double> (m1 * 0.31623f);
-
-        target = static_cast<double> (clampLevel());
-
-        if (target > current)
-            current = std::min (current + step, target);
-        else if (current > target)
-            current = std::max (current - step, target);
-
-        const auto g = std::pow (10.0, current / 20.0);
-        std::array<float, 2> out {};
-
-        for (size_t c = 0; c < 2; ++c)
-        {
-            accumulator[c] = std::clamp (accumulator[c] / g, -1.0, 1.0) * g;
-            const auto y = (b0 * accumulator[c] + b1 * previousInput[c]) + a1 * previousOutput[c];
-            previousInput[c] = accumulator[c];
-            previousOutput[c] = y;
-            out[c] = static_cast<float> (y);
-        }
-
-        return { out[0], out[1] };
-    }
-
-    Settings settings = defaults;
-    bool updatePending = true;
-    int counter = 0;
-    std::array<float, 2> memory {};
-    std::array<double, 2> accumulator {}, previousInput {}, previousOutput {};
-    double b0 = 0.0, b1 = 0.0, a1 = 0.0;
-    double target = 1.0, current = 1.0, step = 0.0;
-};
+    inputs.sampleRate = sampleRate;
+    return inputs;
+}
 
 //==============================================================================
 /** Stereo test input: a sine on the left, noise on the right, with samples beyond the input clamp. */
@@ -292,7 +194,7 @@ TEST_P (HostedAudioTest, ProcessesLikeTheModel)
                     buffer->copyFrom (channel, 0, input, channel, start, blockSize);
 
             plugin->process (actual);
-            model.process (expected, segment.settings);
+            model.process (expected, inputsOf (segment.settings));
 
             ASSERT_TRUE (matches (actual, expected, scenario.tolerance)) << "block " << start / blockSize;
         }
