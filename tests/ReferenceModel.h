@@ -4,14 +4,20 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 /**
-    What the plug-in computes, frame by frame, written out from the frame's definition: the input
-    clamp, the control-rate update and the two conversion stages in their order, with the pair in
-    float and the sums, the level ramp and the high-pass in double, and pow on every From Sample
-    Delta frame. Tests hold the plug-in to it.
+    What the plug-in computes, frame by frame, written out from the frame's definition as one loop
+    over plain fields: the input clamp, the control-rate update and the two conversion stages in
+    their order, with the pair in float and the sums, the level ramp and the high-pass in double, all
+    with denormals off.
+
+    With powOnlyOnChange false, From Sample Delta calls pow on every frame, as the definition reads:
+    tests hold the plug-in to that. With it true, pow runs only when the level in force moved, which
+    gives the same bits: the tightest form, the benchmarks' baseline.
 */
-class ReferenceModel
+template <bool powOnlyOnChange>
+class FrameModel
 {
 public:
     /** What the model reads of the plug-in: its switches, the two float parameters in real units and
@@ -24,16 +30,17 @@ public:
         double sampleRate = 48000.0;
     };
 
-    /** Runs one block in place; raised stands for a raise of the plug-in's change flag before it. */
-    void process (juce::AudioBuffer<float>& buffer, const Inputs& newInputs, bool raised = false)
+    /** Runs one stereo block in place; raised stands for a raise of the plug-in's change flag before it. */
+    void process (float* left, float* right, int numFrames, const Inputs& newInputs, bool raised = false) noexcept
     {
+        const juce::ScopedNoDenormals noDenormals;
         inputs = newInputs;
         updatePending = updatePending || raised;
 
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        for (int i = 0; i < numFrames; ++i)
         {
-            const auto l = limitInput (buffer.getSample (0, i), -30.0f);
-            const auto r = limitInput (buffer.getSample (1, i), -20.0f);
+            const auto l = limitInput (left[i], -30.0f);
+            const auto r = limitInput (right[i], -20.0f);
 
             counter = (counter + 1) & 0x3FFFF;
 
@@ -45,13 +52,18 @@ public:
             }
 
             const auto y = frame (l, r);
-            buffer.setSample (0, i, y.left);
-            buffer.setSample (1, i, y.right);
+            left[i] = y.left;
+            right[i] = y.right;
         }
     }
 
+    void process (juce::AudioBuffer<float>& buffer, const Inputs& newInputs, bool raised = false) noexcept
+    {
+        process (buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples(), newInputs, raised);
+    }
+
 private:
-    static float limitInput (float x, float lowest)
+    static float limitInput (float x, float lowest) noexcept
     {
         if (x < lowest)
             return lowest;
@@ -62,7 +74,7 @@ private:
         return std::isnan (x) ? 0.0f : x;
     }
 
-    static double limitSum (double sum, double g)
+    static double limitSum (double sum, double g) noexcept
     {
         auto q = sum / g;
 
@@ -74,9 +86,9 @@ private:
         return q * g;
     }
 
-    bool isOn (size_t index) const { return inputs.switches[index]; }
+    bool isOn (size_t index) const noexcept { return inputs.switches[index]; }
 
-    void update()
+    void update() noexcept
     {
         const auto rate = inputs.sampleRate;
 
@@ -98,7 +110,7 @@ private:
         float left, right;
     };
 
-    Pair frame (float l, float r)
+    Pair frame (float l, float r) noexcept
     {
         auto m0 = l, m1 = r;
 
@@ -143,7 +155,13 @@ private:
                 current = target;
         }
 
-        const auto g = std::pow (10.0, current / 20.0);
+        if (! powOnlyOnChange || ! (current == gainLevel))
+        {
+            gainLevel = current;
+            gain = std::pow (10.0, current / 20.0);
+        }
+
+        const auto g = gain;
         sumLeft = limitSum (sumLeft, g);
         sumRight = limitSum (sumRight, g);
 
@@ -165,4 +183,8 @@ private:
     double b0 = 0.0, b1 = 0.0, a1 = 0.0;
     double inputLeft = 0.0, inputRight = 0.0, outputLeft = 0.0, outputRight = 0.0;
     double target = 1.0, current = 1.0, step = 0.0;
+    double gainLevel = std::numeric_limits<double>::quiet_NaN(), gain = 0.0;
 };
+
+/** The frame as defined, pow on every From Sample Delta frame. */
+using ReferenceModel = FrameModel<false>;
