@@ -927,7 +927,12 @@ struct CloseOrder
 TEST (Vst2EditorHost, EffectClosedWithItsEditorOpen)
 {
     if (XConnection().get() == nullptr)
+    {
+        if (std::getenv ("DISPLAY") != nullptr)
+            FAIL() << "cannot open the X display " << std::getenv ("DISPLAY");
+
         GTEST_SKIP() << "no X display (run under xvfb-run)";
+    }
 
     // Each cycle starts the test binary afresh, rather than forking a process that runs threads.
     GTEST_FLAG_SET (death_test_style, "threadsafe");
