@@ -144,7 +144,8 @@ private:
     template <typename Processor>
     static void runFrames (Processor& processor, float* left, float* right, int numFrames, bool stereo) noexcept;
 
-    /** runFrames over a final class, with its overrides and what they call compiled into the loop. */
+    /** runFrames over Processor; over a final class, its overrides and what they call are compiled into
+        the loop. */
     template <typename Processor>
     [[gnu::flatten]] static void
         runFramesOf (AudioProcessorBrivant& self, float* left, float* right, int numFrames, bool stereo) noexcept
@@ -159,9 +160,7 @@ private:
     int oversamplerBlockLength = 0;
 
     /** What processBlock runs the frames with: runFrames over this class, until a final class binds its own. */
-    FrameLoop frameLoop =
-        [] (AudioProcessorBrivant& self, float* left, float* right, int numFrames, bool stereo) noexcept
-    { runFrames (self, left, right, numFrames, stereo); };
+    FrameLoop frameLoop = &runFramesOf<AudioProcessorBrivant>;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorBrivant)
 };
@@ -174,7 +173,8 @@ void AudioProcessorBrivant::runFrames (Processor& processor,
                                        int numFrames,
                                        bool stereo) noexcept
 {
-    // The frame alone touches the counter, so the loop keeps it in a local and only writes it back.
+    // The frame alone touches the counter: a local need not be read again after the per-frame calls,
+    // and is written back every frame for whatever reads the field.
     auto counter = processor.controlRateCounter;
 
     for (int i = 0; i < numFrames; ++i)
