@@ -10,11 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <chrono>
-#include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace
 {
