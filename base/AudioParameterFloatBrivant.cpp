@@ -31,6 +31,24 @@ namespace
     {
         return kind == ParameterKind::frequency || kind == ParameterKind::logarithmic;
     }
+
+    /** The range 0 to 1. Its snapping limits a value to the range as the framework's does, and turns a
+        NaN (which the framework's limit lets through, from a host's value or text) into the value in
+        force, so a NaN is never stored. */
+    NormalisableRange<float> normalisedRange (const AudioParameterFloat& parameter)
+    {
+        return { 0.0f,
+                 1.0f,
+                 nullptr,
+                 nullptr,
+                 [&parameter] (float start, float end, float v)
+                 {
+                     if (std::isnan (v))
+                         v = parameter.get();
+
+                     return v <= start || std::isnan (v) ? start : (v >= end ? end : v);
+                 } };
+    }
 } // namespace
 
 //==============================================================================
@@ -43,7 +61,7 @@ AudioParameterFloatBrivant::AudioParameterFloatBrivant (const String& parameterI
                                                         const std::string& unitText)
     : AudioParameterFloat (ParameterID { parameterID, 0 },
                            parameterName,
-                           NormalisableRange<float> (0.0f, 1.0f),
+                           normalisedRange (*this),
                            normalisedDefault,
                            AudioParameterFloatAttributes().withStringFromValueFunction (
                                [this] (float v, int) { return String::fromUTF8 (valueToText (v).c_str()); }))
@@ -63,6 +81,12 @@ AudioParameterFloatBrivant::AudioParameterFloatBrivant (const String& parameterI
 }
 
 AudioParameterFloatBrivant::~AudioParameterFloatBrivant() = default;
+
+void AudioParameterFloatBrivant::valueChanged (float newValue)
+{
+    if (valueSeen.exchange (newValue) != newValue && onValueChange != nullptr)
+        onValueChange();
+}
 
 //==============================================================================
 float AudioParameterFloatBrivant::getRealValue() const noexcept { return getRealValue (get()); }

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,11 @@ public:
     float getDefaultNormalised() const noexcept { return defaultValue; }
 
     //==============================================================================
+    /** Called on the setting thread after a set that changed the stored value; a set that leaves it as
+        it was calls nothing. Assign it before the parameter is shared with other threads. */
+    std::function<void()> onValueChange;
+
+    //==============================================================================
     ::ParameterSlider* attachedSlider = nullptr;
     int kind = ParameterKind::linear;
     float defaultValue = 0.0f;
@@ -81,6 +88,12 @@ public:
     String unit;
 
 private:
+    //==============================================================================
+    void valueChanged (float newValue) override;
+
+    /** The stored value that the last valueChanged saw. */
+    std::atomic<float> valueSeen { 0.0f };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioParameterFloatBrivant)
 };
 

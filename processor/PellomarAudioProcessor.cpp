@@ -34,6 +34,11 @@ PellomarAudioProcessor::PellomarAudioProcessor()
                       "highpass", "DC Remover", 1.0f, 100.0f, 0.5f, juce::ParameterKind::frequency, "Hz"));
 
     modeSwitches = { toMidSide, fromMidSide, toSampleDelta, fromSampleDelta };
+
+    // A new level or corner, from a host or the editor, takes effect from the next frame.
+    for (auto* parameter : { clampLevel, dcRemover })
+        parameter->onValueChange = [this] { raiseParametersChanged(); };
+
     bindFrameLoop<PellomarAudioProcessor>();
 }
 
@@ -98,6 +103,7 @@ void PellomarAudioProcessor::updateCoefficients()
     dcFilter.b1 = -dcFilter.b0;
     dcFilter.a1 = (k - w) * n;
 
+    levelRamp.target = static_cast<double> (clampLevel->getRealValue());
     levelRamp.step = fs > 0.0 ? std::abs (levelRamp.target - levelRamp.current) / (fs * rampSeconds) : 1e20;
 }
 

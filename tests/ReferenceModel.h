@@ -102,6 +102,7 @@ private:
         b0 = n * k;
         b1 = -b0;
         a1 = (k - w) * n;
+        target = static_cast<double> (inputs.clampLevelDb);
         step = fs > 0.0 ? std::abs (target - current) / (fs * 0.01) : 1e20;
     }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 using PluginHosts::Format;
 
@@ -110,10 +111,12 @@ const Scenario scenarios[] {
     { "BothSampleDeltaToWins", { { { 0, 0, 1, 1, 0.5f, 0.5f }, 4 } }, 0.0f },
     { "FromSampleDelta", { { { 0, 0, 0, 1, 0.5f, 0.5f }, 8 } }, 1e-6f },
     { "FromMidSideThenFromSampleDelta", { { { 0, 1, 0, 1, 0.5f, 0.5f }, 8 } }, 1e-6f },
-    // The level and a new corner reach the processing only at the control-rate update, 262,143
-    // frames on: host automation alone updates nothing.
-    { "FromSampleDeltaUpdatesAtControlRate",
-      { { { 0, 0, 0, 1, 0.875f, 0.2f }, 100 }, { { 0, 0, 0, 1, 0.875f, 0.8f }, 500 } },
+    // A host's new level or corner takes effect from the next frame, the editor closed.
+    { "FromSampleDeltaTakesEachHostChangeAtOnce",
+      { { { 0, 0, 0, 1, 0.875f, 0.2f }, 10 },
+        { { 0, 0, 0, 1, 0.875f, 0.8f }, 10 },
+        { { 0, 0, 0, 1, 0.25f, 0.8f }, 10 },
+        { { 0, 0, 0, 1, 1.0f, 0.0f }, 10 } },
       1e-6f },
 };
 
@@ -179,11 +182,17 @@ TEST_P (HostedAudioTest, ProcessesLikeTheModel)
     const auto input = makeInput (numBlocks * blockSize);
     ReferenceModel model;
     int start = 0;
+    auto previous = defaults;
 
     for (const auto& segment : scenario.segments)
     {
         for (size_t index = 0; index < segment.settings.size(); ++index)
             plugin->setParameter (static_cast<int> (index), segment.settings[index]);
+
+        // A move of either float parameter raises an update before the next frame; the switches act
+        // on the next frame without one.
+        auto raised = segment.settings[4] != previous[4] || segment.settings[5] != previous[5];
+        previous = segment.settings;
 
         for (int block = 0; block < segment.numBlocks; ++block, start += blockSize)
         {
@@ -194,7 +203,7 @@ TEST_P (HostedAudioTest, ProcessesLikeTheModel)
                     buffer->copyFrom (channel, 0, input, channel, start, blockSize);
 
             plugin->process (actual);
-            model.process (expected, inputsOf (segment.settings));
+            model.process (expected, inputsOf (segment.settings), std::exchange (raised, false));
 
             ASSERT_TRUE (matches (actual, expected, scenario.tolerance)) << "block " << start / blockSize;
         }

@@ -332,6 +332,12 @@ namespace
             instance->getParameters()[index]->setValue (normalisedValue);
         }
 
+        void setParameterText (int index, const juce::String& text) override
+        {
+            auto* parameter = instance->getParameters()[index];
+            parameter->setValue (parameter->getValueForText (text));
+        }
+
         juce::String getParameterName (int index) override { return instance->getParameters()[index]->getName (1024); }
 
         juce::String getParameterText (int index) override
@@ -375,6 +381,12 @@ namespace
         float getParameter (int index) override { return host->getParameter (index); }
 
         void setParameter (int index, float normalisedValue) override { host->setParameter (index, normalisedValue); }
+
+        void setParameterText (int index, const juce::String& text) override
+        {
+            auto utf8 = text.toStdString();
+            host->dispatch (effString2Parameter, index, 0, utf8.data());
+        }
 
         juce::String getParameterName (int index) override { return host->getParameterName (index); }
 

@@ -194,6 +194,11 @@ public:
     virtual int getNumParameters() = 0;
     virtual float getParameter (int index) = 0;
     virtual void setParameter (int index, float normalisedValue) = 0;
+
+    /** Sets a parameter from a text as the host's text entry does: VST2 effString2Parameter; VST3 the
+        controller's value for the text, then that value. */
+    virtual void setParameterText (int index, const juce::String& text) = 0;
+
     virtual juce::String getParameterName (int index) = 0;
     virtual juce::String getParameterText (int index) = 0;
 

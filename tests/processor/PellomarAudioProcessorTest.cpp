@@ -343,37 +343,33 @@ TEST_F (PellomarProcessorTest, ToSampleDeltaWinsOverFromSampleDelta)
     EXPECT_EQ (y.left, toDeltaGain);
     EXPECT_EQ (y.right, 0.5f * toDeltaGain);
     EXPECT_EQ (processor.accumulator.left, 0.0);
-    EXPECT_EQ (processor.levelRamp.target, 1.0);
+    EXPECT_EQ (processor.levelRamp.current, 1.0);
 }
 
 //==============================================================================
-TEST_F (PellomarProcessorTest, FromSampleDeltaAccumulatesUpToTheStartingBound)
+TEST_F (PellomarProcessorTest, FromSampleDeltaAccumulatesUpToTheRampingBound)
 {
     setModes (processor, fromDelta);
 
-    // The gain is formed in float and added in double; the bound is that of 1 dB, whatever the
-    // level parameter says, until the next update.
-    const double expected[] { fromDeltaGain, 2.0 * fromDeltaGain, 3.0 * fromDeltaGain, initialBound };
-
-    for (const auto accumulated : expected)
-    {
-        processOne (processor, 1.0f, -1.0f);
-        EXPECT_EQ (processor.accumulator.left, accumulated);
-        EXPECT_EQ (processor.accumulator.right, -accumulated);
-    }
-
-    processConstant (processor, 20.0f, -20.0f, 10000);
-    EXPECT_EQ (processor.accumulator.left, initialBound);
-    EXPECT_EQ (processor.accumulator.right, -initialBound);
-    EXPECT_EQ (processor.levelRamp.current, 1.0);
+    // The first update aims the ramp from its starting 1 dB at the level in force (+10 dB by default);
+    // the gain is formed in float and added in double.
+    processOne (processor, 1.0f, -1.0f);
+    EXPECT_EQ (processor.accumulator.left, fromDeltaGain);
+    EXPECT_EQ (processor.accumulator.right, -fromDeltaGain);
     EXPECT_EQ (processor.levelRamp.target, 10.0);
-    EXPECT_EQ (processor.levelRamp.step, 0.0);
+    EXPECT_EQ (processor.levelRamp.step, 9.0 / 480.0);
+    EXPECT_EQ (processor.levelRamp.current, 1.0 + 9.0 / 480.0);
+
+    // Held at the bound of the level as it moves.
+    processOne (processor, 20.0f, -20.0f);
+    const auto bound = std::pow (10.0, processor.levelRamp.current / 20.0);
+    EXPECT_EQ (processor.accumulator.left, bound);
+    EXPECT_EQ (processor.accumulator.right, -bound);
 }
 
 TEST_F (PellomarProcessorTest, LevelRampsToEachNewTargetIn10Milliseconds)
 {
     setModes (processor, fromDelta);
-    processOne (processor, 20.0f, -20.0f); // stores the default target of +10 dB
 
     struct Leg
     {
@@ -383,6 +379,8 @@ TEST_F (PellomarProcessorTest, LevelRampsToEachNewTargetIn10Milliseconds)
         double bound;
     };
 
+    // The first leg is the start of a new instance: from 1 dB to the default +10 dB. The others are a
+    // host's sets with nothing else: each takes effect from the next frame.
     const Leg legs[] {
         { 0.5f, 10.0, 0.01875, 480, 3.1622776601683795 },
         { 1.0f, 30.0, 20.0 / 480.0, 480, 31.622776601683793 },
@@ -392,22 +390,10 @@ TEST_F (PellomarProcessorTest, LevelRampsToEachNewTargetIn10Milliseconds)
     for (const auto& leg : legs)
     {
         SCOPED_TRACE (leg.target);
-        const auto start = processor.levelRamp.current;
+        processor.clampLevel->setValueNotifyingHost (leg.normalisedLevel);
 
-        if (processor.levelRamp.target != leg.target)
-        {
-            // A change and a raise together: the update runs before the frame that stores the new
-            // target, so it sees the settled old one, and the level holds.
-            processor.clampLevel->setValueNotifyingHost (leg.normalisedLevel);
-            processor.raiseParametersChanged();
-            processConstant (processor, 20.0f, -20.0f, 10);
-            EXPECT_EQ (processor.levelRamp.target, leg.target);
-            EXPECT_EQ (processor.levelRamp.current, start);
-        }
-
-        // The next update sets the step toward the stored target.
-        processor.raiseParametersChanged();
         processConstant (processor, 20.0f, -20.0f, leg.frames - 1);
+        EXPECT_EQ (processor.levelRamp.target, leg.target);
         EXPECT_EQ (processor.levelRamp.step, leg.step);
         EXPECT_NE (processor.levelRamp.current, leg.target);
 
@@ -418,6 +404,53 @@ TEST_F (PellomarProcessorTest, LevelRampsToEachNewTargetIn10Milliseconds)
         EXPECT_EQ (processor.levelRamp.current, leg.target);
         EXPECT_EQ (processor.accumulator.left, leg.bound);
         EXPECT_EQ (processor.accumulator.right, -leg.bound);
+    }
+
+    // A new target mid-ramp: the step is taken from where the level is.
+    processor.clampLevel->setValueNotifyingHost (1.0f);
+    processConstant (processor, 20.0f, -20.0f, 240);
+    const auto halfway = processor.levelRamp.current;
+    processor.clampLevel->setValueNotifyingHost (0.25f);
+    processOne (processor, 20.0f, -20.0f);
+    EXPECT_EQ (processor.levelRamp.target, 0.0);
+    EXPECT_EQ (processor.levelRamp.step, halfway / 480.0);
+}
+
+TEST_F (PellomarProcessorTest, OnlySetsThatMoveAFloatParameterRaiseAnUpdate)
+{
+    processConstant (processor, 0.0f, 0.0f, 10);
+    processor.clampLevel->setValueNotifyingHost (1.0f);
+    processor.dcRemover->setValueNotifyingHost (0.0f);
+
+    struct Set
+    {
+        const char* what;
+        juce::AudioProcessorParameter* parameter;
+        float value;
+        bool raises;
+    };
+
+    const Set sets[] {
+        { "level to its own value", processor.clampLevel, 1.0f, false },
+        { "level above the range, clamped to its own value", processor.clampLevel, 2.0f, false },
+        { "level to +infinity", processor.clampLevel, inf, false },
+        { "level to NaN", processor.clampLevel, notANumber, false },
+        { "level moved", processor.clampLevel, 0.75f, true },
+        { "corner below the range, clamped to its own value", processor.dcRemover, -1.0f, false },
+        { "corner to NaN", processor.dcRemover, notANumber, false },
+        { "corner moved", processor.dcRemover, 0.5f, true },
+        { "a switch", processor.fromSampleDelta, 1.0f, false },
+    };
+
+    for (const auto& set : sets)
+    {
+        SCOPED_TRACE (set.what);
+        processConstant (processor, 0.0f, 0.0f, 10);
+        ASSERT_FALSE (processor.parametersChanged.load());
+
+        set.parameter->setValueNotifyingHost (set.value);
+        EXPECT_EQ (processor.parametersChanged.load(), set.raises);
+        EXPECT_EQ (processor.framesSinceChange.load() == 0, set.raises);
     }
 }
 

@@ -77,54 +77,48 @@ TEST (PellomarReferenceModel, EveryOutputSampleMatchesPowOnEveryFrame)
     {
         const char* what;
         std::function<void()> change;
+        bool raises; // whether the change raises an update
         int frames;
     };
 
     const auto raise = [&processor] { processor.raiseParametersChanged(); };
 
-    // Levels: 0 is -10 dB, 0.25 is 0 dB, 0.5 +10 dB, 0.75 +20 dB, 1 +30 dB. A change and a raise
-    // together leave the level resting: the update runs before a frame has stored the new target.
+    // Levels: 0 is -10 dB, 0.25 is 0 dB, 0.5 +10 dB, 0.75 +20 dB, 1 +30 dB. A set that moves the
+    // level or the corner raises an update itself.
     const std::vector<Step> steps {
-        { "first frames at the starting 1 dB", [] {}, 1000 },
-        { "ramp up to +10 dB, then rest", raise, 1500 },
-        { "new target -10 dB, level rests",
-          [&]
-          {
-              setLevel (processor, 0.0f);
-              raise();
-          },
-          300 },
-        { "ramp down, stopped halfway", raise, 200 },
-        { "target +30 dB mid-ramp: reverses with the old step", [&] { setLevel (processor, 1.0f); }, 300 },
-        { "the step toward +30 dB, then rest", raise, 1000 },
-        { "state saved at +30 dB", [&] { processor.getStateInformation (saved); }, 100 },
-        { "new target 0 dB, level rests",
-          [&]
-          {
-              setLevel (processor, 0.25f);
-              raise();
-          },
-          1 },
-        { "ramp down to 0 dB", raise, 1000 },
-        { "state of +30 dB restored: its update still sees the 0 dB target",
+        { "first frames: a ramp from the starting 1 dB to +10 dB, then rest", [] {}, true, 1000 },
+        { "a raise with nothing changed: the level rests", raise, true, 300 },
+        { "new target -10 dB: ramps down from the next frame, stopped halfway",
+          [&] { setLevel (processor, 0.0f); },
+          true,
+          200 },
+        { "target +30 dB mid-ramp: a step from where the level is", [&] { setLevel (processor, 1.0f); }, true, 300 },
+        { "a raise mid-ramp: a new step from where the level is, then rest", raise, true, 1000 },
+        { "state saved at +30 dB", [&] { processor.getStateInformation (saved); }, false, 100 },
+        { "the same level again: nothing raised", [&] { setLevel (processor, 1.0f); }, false, 1 },
+        { "ramp down to 0 dB", [&] { setLevel (processor, 0.25f); }, true, 1000 },
+        { "state of +30 dB restored",
           [&] { processor.setStateInformation (saved.getData(), (int) saved.getSize()); },
+          true,
           1000 },
-        { "44.1 kHz and 1 Hz corner, taken at the next update",
+        { "44.1 kHz with a 1 Hz corner and +10 dB",
           [&]
           {
               processor.setRateAndBufferSizeDetails (44100.0, 512);
               processor.dcRemover->setValueNotifyingHost (0.0f);
               setLevel (processor, 0.5f);
           },
-          600 },
-        { "update: ramp down to +10 dB at 44.1 kHz", raise, 1000 },
-        { "To Mid-Side into From Sample Delta", [&] { setModes (processor, toMidSide | fromDelta); }, 500 },
-        { "To Sample Delta alone", [&] { setModes (processor, toDelta); }, 300 },
+          true,
+          1000 },
+        { "To Mid-Side into From Sample Delta", [&] { setModes (processor, toMidSide | fromDelta); }, false, 500 },
+        { "To Sample Delta alone", [&] { setModes (processor, toDelta); }, false, 300 },
         { "From Mid-Side into From Sample Delta, resumed",
           [&] { setModes (processor, fromMidSide | fromDelta); },
+          false,
           500 },
-        { "target +20 dB without a raise: the ramp waits for the counter's wrap",
-          [&] { setLevel (processor, 0.75f); },
+        { "48 kHz, which nothing raises: the coefficients wait for the counter's wrap",
+          [&] { processor.setRateAndBufferSizeDetails (48000.0, 512); },
+          false,
           270000 },
     };
 
@@ -149,7 +143,8 @@ TEST (PellomarReferenceModel, EveryOutputSampleMatchesPowOnEveryFrame)
             }
 
             viaModel.makeCopyOf (viaProcessor);
-            const auto raised = processor.parametersChanged.load();
+            const auto raised = done == 0 && step.raises;
+            ASSERT_EQ (processor.parametersChanged.load(), raised) << "frame " << done << " of the step";
             juce::MidiBuffer midi;
             processor.processBlock (viaProcessor, midi);
             model.process (viaModel, inputsOf (processor), raised);
@@ -159,8 +154,8 @@ TEST (PellomarReferenceModel, EveryOutputSampleMatchesPowOnEveryFrame)
         }
     }
 
-    // The last step's ramp ran only after the wrap's update.
-    EXPECT_EQ (processor.levelRamp.current, 20.0);
+    // The last step's rate reached the processing only at the wrap's update.
+    EXPECT_EQ (processor.lastValidSampleRate, 48000.0);
 }
 
 TEST (PellomarReferenceModel, ClampBoundIsPowOfTheLevelInForceAcrossRestsAndNaN)
