@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 namespace
@@ -157,6 +158,46 @@ TEST (AudioParameterFloatBrivant, DefaultOutsideTheRangeIsKeptOnlyInDefaultValue
     EXPECT_EQ (host (*parameter).getValue(), 0.0f);
     parameter->setValueNotifyingHost (2.0f);
     EXPECT_EQ (host (*parameter).getValue(), 1.0f);
+}
+
+TEST (AudioParameterFloatBrivant, NaNLeavesTheValueInForceAndOnlyChangesAreReported)
+{
+    constexpr auto notANumber = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+
+    const auto parameter = makeParameter (Kind::signedLinear, -10.0f, 30.0f, 0.25f);
+    int reports = 0;
+    parameter->onValueChange = [&reports] { ++reports; };
+
+    struct Row
+    {
+        float value, stored;
+        bool reported;
+    };
+
+    const Row rows[] {
+        { notANumber, 0.25f, false }, { -notANumber, 0.25f, false }, { 0.25f, 0.25f, false },
+        { 0.75f, 0.75f, true },       { 2.0f, 1.0f, true },          { inf, 1.0f, false },
+        { notANumber, 1.0f, false },  { -inf, 0.0f, true },          { -1.0f, 0.0f, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.value);
+        reports = 0;
+        parameter->setValueNotifyingHost (row.value);
+        EXPECT_EQ (parameter->get(), row.stored);
+        EXPECT_EQ (reports, row.reported ? 1 : 0);
+    }
+
+    // Texts and display requests of NaN mean the value in force as well.
+    parameter->setValueNotifyingHost (0.5f);
+    EXPECT_EQ (host (*parameter).getValueForText ("nan"), 0.5f);
+    EXPECT_EQ (host (*parameter).getValueForText ("-nan"), 0.5f);
+    EXPECT_EQ (host (*parameter).getText (notANumber, 0), host (*parameter).getText (0.5f, 0));
+
+    // A NaN default starts at the range's start.
+    EXPECT_EQ (makeParameter (Kind::linear, 0.0f, 10.0f, notANumber)->get(), 0.0f);
 }
 
 TEST (AudioParameterFloatBrivant, TextReadsTheLeadingNumberAsTheNormalisedValue)
