@@ -78,6 +78,12 @@ namespace
                                        { 86400.0, " day", " days" },      { 3600.0, " hour", " hours" },
                                        { 60.0, " minute", " minutes" },   { 1.0, " sec", " sec" },
                                        { 0.001, " ms", " ms" },           { 0.000001, " micros", " micros" } };
+
+    /** How far below a whole count a quotient may lie and still show as that count, relative to it.
+        A duration made in float by a logarithmic mapping misses its value by the float rounding of an
+        exponent of up to about 32 in magnitude (a microsecond to a year, and their difference): a few
+        times 1e-6 at most. Decimal fractions of a unit miss by the double rounding, far less. */
+    constexpr double wholeCountTolerance = 4.0e-6;
 } // namespace
 
 //==============================================================================
@@ -87,7 +93,8 @@ std::string formatDuration (double seconds)
 
     for (const auto& u : timeUnits)
     {
-        const auto n = std::floor (x / u.seconds);
+        const auto q = x / u.seconds;
+        const auto n = std::floor (q + std::abs (q) * wholeCountTolerance);
         x -= n * u.seconds;
 
         if (n != 0.0)
