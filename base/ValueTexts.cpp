@@ -116,8 +116,12 @@ std::string AudioParameterFloatBrivant::valueToText (float v) const
 
     formatInto (unitText, sizeof (unitText), "%s", unit.toRawUTF8());
 
-    const auto logMapped = [this, v]
+    // Logarithmic as the parameter maps its logarithmic kinds, linear when an end is not above zero.
+    const auto mapped = [this, v]
     {
+        if (! (minValue > 0.0f && maxValue > 0.0f))
+            return static_cast<double> ((maxValue - minValue) * v + minValue);
+
         const auto lo = ::logf (minValue);
         const auto hi = ::logf (maxValue);
         return static_cast<double> (::expf ((hi - lo) * v + lo));
@@ -157,11 +161,11 @@ std::string AudioParameterFloatBrivant::valueToText (float v) const
 
         case ParameterKind::frequency:
         {
-            const auto f = logMapped();
+            const auto f = mapped();
 
             if (f == 0.0)
                 formatInto (text, sizeof (text), "0 %s", unitText);
-            else if (f < 0.3)
+            else if (f > 0.0 && f < 0.3)
                 formatInto (text, sizeof (text), "%s", formatDuration (1.0 / f).c_str());
             else if (f < 3.0)
                 formatInto (text, sizeof (text), "%.2f %s", f, unitText);
@@ -178,7 +182,7 @@ std::string AudioParameterFloatBrivant::valueToText (float v) const
 
         case ParameterKind::logarithmic:
         {
-            const auto f = logMapped();
+            const auto f = mapped();
 
             if (f == 0.0)
                 formatInto (text, sizeof (text), "0 %s", unitText);
@@ -253,7 +257,7 @@ std::string AudioParameterFloatBrivant::valueToText (float v) const
 
         case ParameterKind::time:
         {
-            const auto d = logMapped();
+            const auto d = mapped();
 
             if (d <= 0.0)
                 formatInto (text, sizeof (text), "0 %s", unitText);

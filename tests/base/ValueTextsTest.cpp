@@ -140,6 +140,15 @@ TEST (ValueTexts, EveryKindFollowsItsFormat)
         { Kind::time, 0.1f, 3600.0f, "", 1.0f, "1 hour" },
         { Kind::time, 0.000001f, 1.0f, "", 0.0f, "1 micros" },
 
+        // Logarithmic kinds over a range from zero or below map linearly.
+        { Kind::frequency, 0.0f, 100.0f, "Hz", 0.0f, "0 Hz" },
+        { Kind::frequency, 0.0f, 100.0f, "Hz", 0.002f, "5 sec" },
+        { Kind::frequency, 0.0f, 100.0f, "Hz", 0.5f, "50 Hz" },
+        { Kind::frequency, -100.0f, 100.0f, "Hz", 0.25f, "-50.00 Hz" },
+        { Kind::logarithmic, 0.0f, 100.0f, "", 0.25f, "25.0 " },
+        { Kind::time, 0.0f, 100.0f, "", 0.0f, "0 " },
+        { Kind::time, 0.0f, 100.0f, "", 0.5f, "50 sec" },
+
         // linear, integer and unknown codes: decimals by the range, a forced sign below zero.
         { Kind::linear, -24.0f, 24.0f, "dB", 0.5f, "+0.0 dB" },
         { Kind::linear, -24.0f, 24.0f, "dB", 0.49999f, "-0.0 dB" },
