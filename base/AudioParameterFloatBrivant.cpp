@@ -93,7 +93,8 @@ float AudioParameterFloatBrivant::getRealValue() const noexcept { return getReal
 
 float AudioParameterFloatBrivant::getRealValue (float normalised) const noexcept
 {
-    if (isLogarithmic (kind))
+    // The logarithm needs both ends above zero; a range that reaches zero or below maps linearly.
+    if (isLogarithmic (kind) && minValue > 0.0f && maxValue > 0.0f)
     {
         const auto lo = std::log (minValue);
         const auto hi = std::log (maxValue);

@@ -49,8 +49,9 @@ void AudioProcessorBrivant::processBlock (AudioBuffer<float>& buffer, MidiBuffer
 
     beginBlock (buffer, frames);
 
-    // At factor 1 every frame runs in place, also past the frame cap.
-    if (frames == n || static_cast<int> (appliedOversamplingFactor) == 1)
+    // At factor 1 every frame runs in place, also past the frame cap; above it every block goes
+    // through the oversampler, whatever the cap made of its frame count.
+    if (static_cast<int> (appliedOversamplingFactor) == 1)
     {
         if (n > 0 && buffer.getNumChannels() > 0)
             frameLoop (*this, buffer.getWritePointer (0), stereo ? buffer.getWritePointer (1) : nullptr, n, stereo);

@@ -78,6 +78,12 @@ namespace
                                        { 86400.0, " day", " days" },      { 3600.0, " hour", " hours" },
                                        { 60.0, " minute", " minutes" },   { 1.0, " sec", " sec" },
                                        { 0.001, " ms", " ms" },           { 0.000001, " micros", " micros" } };
+
+    /** How far below a whole count a quotient may lie and still show as that count, relative to it.
+        A duration made in float by a logarithmic mapping misses its value by the float rounding of an
+        exponent of up to about 32 in magnitude (a microsecond to a year, and their difference): a few
+        times 1e-6 at most. Decimal fractions of a unit miss by the double rounding, far less. */
+    constexpr double wholeCountTolerance = 4.0e-6;
 } // namespace
 
 //==============================================================================
@@ -87,7 +93,8 @@ std::string formatDuration (double seconds)
 
     for (const auto& u : timeUnits)
     {
-        const auto n = std::floor (x / u.seconds);
+        const auto q = x / u.seconds;
+        const auto n = std::floor (q + std::abs (q) * wholeCountTolerance);
         x -= n * u.seconds;
 
         if (n != 0.0)
@@ -109,8 +116,12 @@ std::string AudioParameterFloatBrivant::valueToText (float v) const
 
     formatInto (unitText, sizeof (unitText), "%s", unit.toRawUTF8());
 
-    const auto logMapped = [this, v]
+    // Logarithmic as the parameter maps its logarithmic kinds, linear when an end is not above zero.
+    const auto mapped = [this, v]
     {
+        if (! (minValue > 0.0f && maxValue > 0.0f))
+            return static_cast<double> ((maxValue - minValue) * v + minValue);
+
         const auto lo = ::logf (minValue);
         const auto hi = ::logf (maxValue);
         return static_cast<double> (::expf ((hi - lo) * v + lo));
@@ -150,11 +161,11 @@ std::string AudioParameterFloatBrivant::valueToText (float v) const
 
         case ParameterKind::frequency:
         {
-            const auto f = logMapped();
+            const auto f = mapped();
 
             if (f == 0.0)
                 formatInto (text, sizeof (text), "0 %s", unitText);
-            else if (f < 0.3)
+            else if (f > 0.0 && f < 0.3)
                 formatInto (text, sizeof (text), "%s", formatDuration (1.0 / f).c_str());
             else if (f < 3.0)
                 formatInto (text, sizeof (text), "%.2f %s", f, unitText);
@@ -171,7 +182,7 @@ std::string AudioParameterFloatBrivant::valueToText (float v) const
 
         case ParameterKind::logarithmic:
         {
-            const auto f = logMapped();
+            const auto f = mapped();
 
             if (f == 0.0)
                 formatInto (text, sizeof (text), "0 %s", unitText);
@@ -246,7 +257,7 @@ std::string AudioParameterFloatBrivant::valueToText (float v) const
 
         case ParameterKind::time:
         {
-            const auto d = logMapped();
+            const auto d = mapped();
 
             if (d <= 0.0)
                 formatInto (text, sizeof (text), "0 %s", unitText);

@@ -10,20 +10,27 @@ void ValueChangeListener::parameterGestureChanged (int, bool) {}
 //==============================================================================
 ParameterSlider::ParameterSlider() { setSliderStyle (juce::Slider::RotaryVerticalDrag); }
 
-ParameterSlider::~ParameterSlider()
-{
-    if (parameter != nullptr)
-    {
-        parameter->removeListener (&valueListener);
-
-        if (parameter->attachedSlider == this)
-            parameter->attachedSlider = nullptr;
-    }
-}
+ParameterSlider::~ParameterSlider() { detachFromParameter(); }
 
 //==============================================================================
+void ParameterSlider::detachFromParameter()
+{
+    if (parameter == nullptr)
+        return;
+
+    parameter->removeListener (&valueListener);
+
+    if (parameter->attachedSlider == this)
+        parameter->attachedSlider = nullptr;
+
+    parameter = nullptr;
+}
+
 void ParameterSlider::attachToParameter (juce::AudioParameterFloatBrivant* p)
 {
+    // A parameter bound before keeps no listener of this knob and no pointer to it.
+    detachFromParameter();
+
     parameter = p;
     p->attachedSlider = this;
 

@@ -33,7 +33,8 @@ public:
     ~ParameterSlider() override;
 
     //==============================================================================
-    /** Binds the knob to p (not null): range, value box, colours, drag behaviour and reset value. */
+    /** Binds the knob to p (not null): range, value box, colours, drag behaviour and reset value. A
+        parameter bound before is let go first. */
     void attachToParameter (juce::AudioParameterFloatBrivant* p);
 
     //==============================================================================
@@ -47,5 +48,8 @@ public:
     ValueChangeListener valueListener;
 
 private:
+    /** Removes the listener from the bound parameter and clears its pointer to this knob. */
+    void detachFromParameter();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterSlider)
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -73,6 +74,56 @@ TEST (AudioParameterFloatBrivant, FrequencyIsLogarithmicToFloatPrecision)
     // The current value maps like the same value handed in.
     frequency->setValueNotifyingHost (0.3f);
     EXPECT_EQ (frequency->getRealValue(), frequency->getRealValue (0.3f));
+}
+
+// A logarithmic kind over a range that reaches zero or below has no logarithm to map by: it maps
+// linearly, finite and rising from end to end, and its texts show numbers. Ranges above zero keep the
+// float logarithmic mapping exactly.
+TEST (AudioParameterFloatBrivant, LogarithmicKindsFromZeroOrBelowMapLinearly)
+{
+    struct Range
+    {
+        float minimum, maximum;
+    };
+
+    for (const auto kind : { Kind::frequency, Kind::logarithmic })
+    {
+        for (const auto [minimum, maximum] : { Range { 0.0f, 100.0f }, Range { -10.0f, 10.0f }, Range { -1.0f, 0.0f } })
+        {
+            SCOPED_TRACE (testing::Message() << "kind " << kind << " [" << minimum << ", " << maximum << "]");
+            const auto parameter = makeParameter (kind, minimum, maximum);
+
+            EXPECT_EQ (parameter->getRealValue (0.0f), minimum);
+            EXPECT_EQ (parameter->getRealValue (1.0f), maximum);
+            EXPECT_EQ (parameter->getRealValue (0.25f), (maximum - minimum) * 0.25f + minimum);
+
+            auto previous = minimum;
+
+            for (int i = 0; i <= 1000; ++i)
+            {
+                const auto v = static_cast<float> (i) / 1000.0f;
+                const auto real = parameter->getRealValue (v);
+                const auto text = parameter->valueToText (v);
+
+                if (! std::isfinite (real) || real < previous || text.find ("nan") != std::string::npos)
+                {
+                    ADD_FAILURE() << "at " << v << ": " << real << " after " << previous << ", text \"" << text << "\"";
+                    break;
+                }
+
+                previous = real;
+            }
+        }
+
+        for (const auto [minimum, maximum] : { Range { 1.0f, 100.0f }, Range { 20.0f, 20000.0f } })
+        {
+            const auto parameter = makeParameter (kind, minimum, maximum);
+            const auto lo = ::logf (minimum), hi = ::logf (maximum);
+
+            for (const auto v : { 0.0f, 0.3f, 0.5f, 1.0f })
+                EXPECT_EQ (parameter->getRealValue (v), ::expf ((hi - lo) * v + lo)) << minimum << " at " << v;
+        }
+    }
 }
 
 TEST (AudioParameterFloatBrivant, UnitIsTheArgumentOrTheKindsDefault)

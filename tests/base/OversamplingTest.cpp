@@ -290,15 +290,18 @@ TEST (Oversampling, LongBlocksRunInPiecesOfTheBuiltLength)
     EXPECT_LT (sineError (output, lowFrequency, sineAmplitude, latency, 256), 1.0e-3);
 }
 
-// beginBlock gets the capped frame count while every up-sampled frame still runs.
+// beginBlock gets the capped frame count while every up-sampled frame still runs, also when the block
+// itself is as long as the cap.
 TEST (Oversampling, CappedFrameCountStillRunsEveryUpsampledFrame)
 {
-    constexpr int n = 300000;
-    OversampledProcessor processor (2);
+    for (const int n : { 300000, juce::AudioProcessorBrivant::maxFramesPerBlock })
+    {
+        OversampledProcessor processor (2);
 
-    juce::AudioBuffer<float> buffer (2, n);
-    buffer.clear();
+        juce::AudioBuffer<float> buffer (2, n);
+        buffer.clear();
 
-    EXPECT_EQ (processor.process (buffer), 2 * n);
-    EXPECT_EQ (processor.framesAnnounced, juce::AudioProcessorBrivant::maxFramesPerBlock);
+        EXPECT_EQ (processor.process (buffer), 2 * n) << n;
+        EXPECT_EQ (processor.framesAnnounced, juce::AudioProcessorBrivant::maxFramesPerBlock) << n;
+    }
 }

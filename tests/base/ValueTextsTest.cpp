@@ -133,6 +133,22 @@ TEST (ValueTexts, EveryKindFollowsItsFormat)
         { Kind::time, 1.0f, 100000.0f, "", 0.75f, "1 hour" },
         { Kind::time, 1.0f, 100000.0f, "", 1.0f, "1 day" },
 
+        // Range ends that the float mapping misses by a hair still show their whole count.
+        { Kind::time, 0.001f, 1.0f, "", 0.0f, "1 ms" },
+        { Kind::time, 0.001f, 1.0f, "", 1.0f, "1 sec" },
+        { Kind::time, 0.1f, 3600.0f, "", 0.0f, "100 ms" },
+        { Kind::time, 0.1f, 3600.0f, "", 1.0f, "1 hour" },
+        { Kind::time, 0.000001f, 1.0f, "", 0.0f, "1 micros" },
+
+        // Logarithmic kinds over a range from zero or below map linearly.
+        { Kind::frequency, 0.0f, 100.0f, "Hz", 0.0f, "0 Hz" },
+        { Kind::frequency, 0.0f, 100.0f, "Hz", 0.002f, "5 sec" },
+        { Kind::frequency, 0.0f, 100.0f, "Hz", 0.5f, "50 Hz" },
+        { Kind::frequency, -100.0f, 100.0f, "Hz", 0.25f, "-50.00 Hz" },
+        { Kind::logarithmic, 0.0f, 100.0f, "", 0.25f, "25.0 " },
+        { Kind::time, 0.0f, 100.0f, "", 0.0f, "0 " },
+        { Kind::time, 0.0f, 100.0f, "", 0.5f, "50 sec" },
+
         // linear, integer and unknown codes: decimals by the range, a forced sign below zero.
         { Kind::linear, -24.0f, 24.0f, "dB", 0.5f, "+0.0 dB" },
         { Kind::linear, -24.0f, 24.0f, "dB", 0.49999f, "-0.0 dB" },
@@ -212,6 +228,39 @@ TEST (ValueTexts, FormatDurationShowsTheLargestUnitOnly)
 
     for (const auto& [seconds, expected] : rows)
         EXPECT_EQ (juce::formatDuration (seconds), expected) << seconds;
+}
+
+// A quotient that misses a whole count only by the rounding of the float and double arithmetic before
+// it shows that count; anything further below still truncates.
+TEST (ValueTexts, FormatDurationShowsWholeCountsDespiteRounding)
+{
+    const std::pair<double, const char*> rows[] = {
+        { 0.7, "700 ms" },   { 0.043, "43 ms" },    { 0.000493, "493 micros" },    { 0.001, "1 ms" },
+        { 0.7f, "700 ms" },  { 0.1f, "100 ms" },    { 3599.9970703125, "1 hour" }, { 0.9999, "999 ms" },
+        { 59.99, "59 sec" }, { 0.0019999, "1 ms" }, { 3599.9, "59 minutes" },      { 0.00099, "990 micros" },
+    };
+
+    for (const auto& [seconds, expected] : rows)
+        EXPECT_EQ (juce::formatDuration (seconds), expected) << seconds;
+
+    // Every whole number of milliseconds and of microseconds, from a double and from a float.
+    std::string wrong;
+
+    for (int k = 1; k < 1000; ++k)
+    {
+        const std::pair<double, std::string> cases[] = {
+            { k / 1000.0, std::to_string (k) + " ms" },
+            { static_cast<float> (k) / 1000.0f, std::to_string (k) + " ms" },
+            { k / 1000000.0, std::to_string (k) + " micros" },
+            { static_cast<float> (k) / 1000000.0f, std::to_string (k) + " micros" },
+        };
+
+        for (const auto& [seconds, expected] : cases)
+            if (const auto text = juce::formatDuration (seconds); text != expected)
+                wrong += "\n  " + expected + " shows as " + text;
+    }
+
+    EXPECT_TRUE (wrong.empty()) << wrong;
 }
 
 TEST (ValueTexts, HostsGetTheWholeTextThroughTheFramework)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using editortest::mouseEvent;
 
 namespace
@@ -271,5 +273,27 @@ TEST (ParameterSlider, DestroyedKnobLeavesItsParameterUsable)
 
     // Notifying the parameter reaches no listener of the destroyed knob.
     processor.clampLevel->setValueNotifyingHost (0.3f);
+    EXPECT_FLOAT_EQ (processor.clampLevel->get(), 0.3f);
+}
+
+// Rebinding lets go of the first parameter: it no longer points at the knob, and once the knob is gone a
+// change of its value reaches no freed listener (AddressSanitizer reports one that does).
+TEST (ParameterSlider, RebindingLetsGoOfTheFirstParameter)
+{
+    PellomarAudioProcessor processor;
+    auto knob = std::make_unique<ParameterSlider>();
+
+    knob->attachToParameter (processor.clampLevel);
+    knob->attachToParameter (processor.dcRemover);
+
+    EXPECT_EQ (knob->parameter, processor.dcRemover);
+    EXPECT_EQ (processor.clampLevel->attachedSlider, nullptr);
+    EXPECT_EQ (processor.dcRemover->attachedSlider, knob.get());
+
+    knob.reset();
+    EXPECT_EQ (processor.dcRemover->attachedSlider, nullptr);
+
+    processor.clampLevel->setValueNotifyingHost (0.3f);
+    processor.dcRemover->setValueNotifyingHost (0.7f);
     EXPECT_FLOAT_EQ (processor.clampLevel->get(), 0.3f);
 }
