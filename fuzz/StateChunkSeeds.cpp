@@ -56,6 +56,16 @@ int main (int argc, char** argv)
     const auto children = header + "<SETTINGS fromdelt=\"1\" highpass=\"nan\"><child a=\"1\"/>text</SETTINGS>";
     seeds.add (chunkOf (children, children.getNumBytesAsUTF8() + 100));
 
+    // Many attributes that no parameter claims, as a damaged or foreign project may carry.
+    juce::MemoryOutputStream many;
+    many << header << "<settings clamplev=\"0.2500\"";
+
+    for (int i = 0; i < 40000; ++i)
+        many << " a" << i << "=\"" << i << "\"";
+
+    many << "/>";
+    seeds.add (chunkOf (many.toUTF8(), static_cast<int> (many.getDataSize())));
+
     for (int i = 0; i < seeds.size(); ++i)
         if (! directory.getChildFile ("seed-" + juce::String (i + 1) + ".chunk")
                   .replaceWithData (seeds[i].getData(), seeds[i].getSize()))

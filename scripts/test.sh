@@ -27,7 +27,7 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     work="$fuzz_build/fuzz"
     "$work/brivant_state_seeds" "$work/seeds"
     mkdir -p "$work/corpus"
-    "$work/brivant_state_fuzzer" -max_total_time="$fuzz_seconds" -max_len=16384 -timeout=10 \
+    "$work/brivant_state_fuzzer" -max_total_time="$fuzz_seconds" -max_len=1048576 -timeout=10 \
         -dict="$root/fuzz/state.dict" -artifact_prefix="$work/" -print_final_stats=1 \
         "$work/corpus" "$work/seeds"
 fi
