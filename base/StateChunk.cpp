@@ -144,7 +144,7 @@ namespace StateChunk
                 static const uint32 legalChars[] = { 0, 0x7ff6000, 0x87fffffe, 0x7fffffe, 0 };
 
                 return static_cast<int> (c) < static_cast<int> (numElementsInArray (legalChars)) * 32
-                           ? (legalChars[c >> 5] & static_cast<uint32> (1 << (c & 31))) != 0
+                           ? (legalChars[c >> 5] & (1u << (c & 31))) != 0
                            : (CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.');
             }
 
@@ -782,6 +782,7 @@ void AudioProcessorBrivant::setStateInformation (const void* data, int sizeInByt
 
 void AudioProcessorBrivant::setExtraAttribute (String key, String value)
 {
+    // Released after the lock, like a restore's replaced map.
     std::shared_ptr<const CarriedAttributes> previous;
 
     {

@@ -47,7 +47,7 @@ juce::StringArray namesOf (const juce::MemoryBlock& chunk,
     grows each value one piece at a time, so this runs on inputs of a size that it reads quickly. */
 void checkReadAsTheFramework (const uint8_t* data, int sizeInBytes)
 {
-    constexpr int largestCompared = 65536;
+    constexpr size_t largestCompared = 65536;
     const auto text = juce::StateChunk::textOf (data, sizeInBytes);
 
     if (! text.has_value() || text->getNumBytesAsUTF8() > largestCompared)
@@ -102,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     juce::MemoryBlock first;
     restored->getStateInformation (first);
+    checkReadAsTheFramework (static_cast<const uint8_t*> (first.getData()), static_cast<int> (first.getSize()));
 
     reloaded->setStateInformation (first.getData(), static_cast<int> (first.getSize()));
     checkRestored (*reloaded);
