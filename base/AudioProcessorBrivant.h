@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -98,7 +99,10 @@ public:
     void raiseParametersChanged() noexcept;
 
 protected:
-    std::map<String, String> extraAttributes;
+    /** The kept state attributes: what the last restore carried. Replaced as a whole, never changed in
+        place, so that a save can write from the map it took while another call publishes a new one. */
+    using CarriedAttributes = std::map<String, String>;
+    std::shared_ptr<const CarriedAttributes> extraAttributes = std::make_shared<const CarriedAttributes>();
 
     std::vector<std::pair<String, String>> presets;
     int32_t currentProgram = 0;
@@ -154,6 +158,10 @@ private:
     }
 
     void processOversampled (AudioBuffer<float>& buffer, int numSamples, bool stereo);
+
+    /** Held by the state calls alone, briefly: a save reads the parameters and extraAttributes of one
+        restore, not parts of two. The audio thread never takes it. */
+    std::mutex stateLock;
 
     /** Channels and block length (before up-sampling) that the current oversampler was built for. */
     int oversamplerChannels = 0;

@@ -1,4 +1,5 @@
-// Writes the fuzzer's seed corpus into the directory given as the only argument.
+// Writes the fuzzer's seed corpus into the first directory given, and a chunk carrying 40,000 attributes
+// into the second.
 
 #include "processor/PellomarAudioProcessor.h"
 
@@ -23,20 +24,31 @@ juce::MemoryBlock saved (PellomarAudioProcessor& processor)
     processor.getStateInformation (chunk);
     return chunk;
 }
+
+bool writeSeeds (const char* path, const juce::Array<juce::MemoryBlock>& seeds)
+{
+    const juce::File directory (juce::File::getCurrentWorkingDirectory().getChildFile (path));
+
+    if (! directory.createDirectory())
+        return false;
+
+    for (int i = 0; i < seeds.size(); ++i)
+        if (! directory.getChildFile ("seed-" + juce::String (i + 1) + ".chunk")
+                  .replaceWithData (seeds[i].getData(), seeds[i].getSize()))
+            return false;
+
+    std::printf ("%d seeds in %s\n", seeds.size(), directory.getFullPathName().toRawUTF8());
+    return true;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 3)
     {
-        std::fprintf (stderr, "usage: %s <seed directory>\n", argv[0]);
+        std::fprintf (stderr, "usage: %s <seed directory> <large seed directory>\n", argv[0]);
         return 2;
     }
-
-    const juce::File directory (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
-
-    if (! directory.createDirectory())
-        return 1;
 
     PellomarAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (48000.0, 512);
@@ -56,11 +68,17 @@ int main (int argc, char** argv)
     const auto children = header + "<SETTINGS fromdelt=\"1\" highpass=\"nan\"><child a=\"1\"/>text</SETTINGS>";
     seeds.add (chunkOf (children, children.getNumBytesAsUTF8() + 100));
 
-    for (int i = 0; i < seeds.size(); ++i)
-        if (! directory.getChildFile ("seed-" + juce::String (i + 1) + ".chunk")
-                  .replaceWithData (seeds[i].getData(), seeds[i].getSize()))
-            return 1;
+    // Many attributes that no parameter claims, as a damaged or foreign project may carry.
+    juce::MemoryOutputStream many;
+    many << header << "<settings clamplev=\"0.2500\"";
 
-    std::printf ("%d seeds in %s\n", seeds.size(), directory.getFullPathName().toRawUTF8());
-    return 0;
+    for (int i = 0; i < 40000; ++i)
+        many << " a" << i << "=\"" << i << "\"";
+
+    many << "/>";
+
+    juce::Array<juce::MemoryBlock> large;
+    large.add (chunkOf (many.toUTF8(), static_cast<int> (many.getDataSize())));
+
+    return writeSeeds (argv[1], seeds) && writeSeeds (argv[2], large) ? 0 : 1;
 }

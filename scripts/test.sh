@@ -25,11 +25,21 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     cmake --build "$fuzz_build" --target brivant_fuzz
 
     work="$fuzz_build/fuzz"
-    "$work/brivant_state_seeds" "$work/seeds"
-    mkdir -p "$work/corpus"
-    "$work/brivant_state_fuzzer" -max_total_time="$fuzz_seconds" -max_len=16384 -timeout=10 \
+    "$work/brivant_state_seeds" "$work/seeds" "$work/seeds-large"
+    mkdir -p "$work/corpus" "$work/corpus-large"
+
+    # Three quarters of the time on chunks of up to 16 KiB, where each run is quick; the rest on chunks
+    # of up to 1 MiB grown from a chunk of 40,000 attributes, each run of which takes far longer.
+    large_seconds=$((fuzz_seconds / 4))
+    "$work/brivant_state_fuzzer" -max_total_time="$((fuzz_seconds - large_seconds))" -max_len=16384 -timeout=10 \
         -dict="$root/fuzz/state.dict" -artifact_prefix="$work/" -print_final_stats=1 \
         "$work/corpus" "$work/seeds"
+
+    if [ "$large_seconds" -gt 0 ]; then
+        "$work/brivant_state_fuzzer" -max_total_time="$large_seconds" -max_len=1048576 -timeout=10 \
+            -dict="$root/fuzz/state.dict" -artifact_prefix="$work/" -print_final_stats=1 \
+            "$work/corpus-large" "$work/seeds-large"
+    fi
 fi
 
 # The unit and host tests again under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer,

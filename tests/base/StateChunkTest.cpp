@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <regex>
 #include <string>
 #include <utility>
@@ -395,4 +396,151 @@ TEST (StateChunk, SplitPathAndHostText)
 
     for (const auto& [path, text] : hosts)
         EXPECT_EQ (StateChunk::hostText (String::fromUTF8 (path)), String::fromUTF8 (text)) << path;
+}
+
+//==============================================================================
+namespace
+{
+/** The framework's reading of the outer element, with its attributes in order (repeats included). */
+std::optional<StateChunk::Element> frameworkRoot (const String& text)
+{
+    const auto xml = juce::XmlDocument (text).getDocumentElement (true);
+
+    if (xml == nullptr)
+        return {};
+
+    StateChunk::Element element { xml->getTagName(), {} };
+
+    for (int i = 0; i < xml->getNumAttributes(); ++i)
+        element.attributes.emplace_back (xml->getAttributeName (i), xml->getAttributeValue (i));
+
+    return element;
+}
+} // namespace
+
+TEST (StateChunk, RootIsReadAsTheFrameworkReadsIt)
+{
+    const char* const attributeTexts[] = {
+        "a=\"1\" b='2' c = \"3\"",
+        "a=\"x\" a=\"y\" a=\"\" b=\"\"",
+        "a=\"&amp;&AMP;&quot;&apos;&lt;&gt;&Gt;\"",
+        "a=\"&#65;&#x42;&#X43;&#;&#x;&#0;&#xD800;&#x110000;&#1a;&#1234567890123;&#xFFFFFFFFF;\"",
+        "a=\"&#x41\" b=\"2\"",
+        "a=\"&unknown;&;&#&x\"",
+        "a=\"&noterminator\" b=\"1\"",
+        "a=\"tab\there\nline\" b=\"caf\xc3\xa9 \xf0\x9f\x8e\xb5\"",
+        "a=\"1\"<!-- note --> b=\"2\" <?pi x?> c=\"3\"",
+        "a=\"1\" <!-- open",
+        "a=\"1\" <?open",
+        "a=\"1\" b=2 c=\"3\"",
+        "a=\"1\" b c=\"3\"",
+        "a=\"1\" \"b\"",
+        "a=\"1\" b=\"unterminated",
+        "a=\"1",
+        "a=\"1\" b=",
+        "a=\"1\" #",
+        "a.b-c:d_e=\"1\" \xc3\xa9t\xc3\xa9=\"2\" 9=\"3\"",
+        "a=\"1\">children <b/> are not read",
+        "a=\"1\"",
+    };
+
+    std::vector<std::string> texts;
+
+    for (const auto* attributes : attributeTexts)
+    {
+        texts.push_back (std::string (declaration) + "<settings " + attributes + "/>");
+        texts.push_back (std::string ("<settings ") + attributes);
+    }
+
+    for (const auto* text : { "",
+                              "   ",
+                              "no element",
+                              "<",
+                              "< settings a=\"1\"/>",
+                              "<  <!--c-->settings a=\"1\"/>",
+                              "<?xml version=\"1.0\"?><settings a=\"1\"/>",
+                              "<?xml unterminated <settings a=\"1\"/>",
+                              "<!-- c --><?p?> <settings a=\"1\"/>",
+                              "<?xml?><?x <settings a=\"1\"/>",
+                              "<=\"1\"/>" })
+        texts.push_back (text);
+
+    for (const auto& text : texts)
+    {
+        SCOPED_TRACE (text);
+        const auto utf8 = String::fromUTF8 (text.c_str());
+        const auto expected = frameworkRoot (utf8);
+        const auto read = StateChunk::readRoot (utf8);
+
+        ASSERT_EQ (read.has_value(), expected.has_value());
+
+        if (read.has_value())
+        {
+            EXPECT_EQ (read->tagName, expected->tagName);
+            EXPECT_EQ (read->attributes, expected->attributes);
+        }
+    }
+}
+
+TEST (StateChunk, ChunkIsWrittenAsTheFrameworkWritesIt)
+{
+    String everyCharacter;
+
+    for (juce::juce_wchar c = 1; c < 0x2100; ++c)
+        everyCharacter += c;
+
+    const StateChunk::Attributes attributes {
+        { "toms", "0.0000" },
+        { "Zoom", "1" },
+        { "a.b-c:d_e", everyCharacter },
+        { String::fromUTF8 ("\xc3\xa9t\xc3\xa9"), String::fromUTF8 ("\xf0\x9f\x8e\xb5 \xef\xbf\xbf ^`") },
+        { "empty", "" },
+    };
+
+    juce::XmlElement element ("settings");
+
+    for (const auto& [name, value] : attributes)
+        element.setAttribute (name, value);
+
+    MemoryBlock expected, written;
+    written.append ("stale contents", 14);
+    juce::AudioProcessor::copyXmlToBinary (element, expected);
+    StateChunk::write (attributes, written);
+    EXPECT_EQ (written, expected);
+
+    // A whole save, carried attributes included, is what the framework writes for the same element.
+    PellomarAudioProcessor processor;
+    restore (
+        processor,
+        settingsChunk ("clamplev=\"0.2500\" Zoom=\"1\" mode2=\"3\" note=\"a &amp; b &lt;c&gt; &#10;&#9;caf&#233;^`\""));
+    const auto saved = save (processor);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
+    ASSERT_NE (xml, nullptr);
+
+    MemoryBlock rewritten;
+    juce::AudioProcessor::copyXmlToBinary (*xml, rewritten);
+    EXPECT_EQ (saved, rewritten);
+}
+
+TEST (StateChunk, RepeatedAttributesAndSetExtraAttribute)
+{
+    PellomarAudioProcessor processor;
+    restore (processor,
+             settingsChunk ("clamplev=\"0.2500\" clamplev=\"0.7500\" x=\"1\" x=\"\" x=\"2\" y=\"3\" y=\"\" "
+                            "highpass=\"\" highpass=\"0.7500\""));
+
+    // A parameter reads the first attribute of its ID; a kept attribute is the last one with a value.
+    EXPECT_EQ (normalised (processor.clampLevel), 0.25f);
+    EXPECT_EQ (normalised (processor.dcRemover), 0.0f);
+
+    processor.setExtraAttribute ("added", "yes");
+    processor.setExtraAttribute ("plugin", "replaced by the save");
+
+    const auto attributes = attributesOf (save (processor));
+    EXPECT_EQ (namesOf (attributes), savedOrder ({ "added", "x", "y" }));
+    EXPECT_EQ (valueOf (attributes, "x"), "2");
+    EXPECT_EQ (valueOf (attributes, "y"), "3");
+    EXPECT_EQ (valueOf (attributes, "added"), "yes");
+    EXPECT_EQ (valueOf (attributes, "plugin"), "Brivant Pellomar");
+    EXPECT_EQ (valueOf (attributes, "clamplev"), "0.2500");
 }

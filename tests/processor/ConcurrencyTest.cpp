@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -104,4 +106,109 @@ TEST (Concurrency, AudioEditorAndStateThreadsTogether)
     EXPECT_GT (blocks.load(), 0);
     EXPECT_GT (restores.load(), 0);
     EXPECT_EQ (nonFinite.load(), 0);
+}
+
+namespace
+{
+/** A state chunk with the parameters at one setting and attributes that no parameter claims. */
+juce::MemoryBlock stateChunk (const juce::String& parameters, const juce::String& carriedPrefix)
+{
+    juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <settings " + parameters);
+
+    for (int i = 0; i < 200; ++i)
+        text << " " << carriedPrefix << i << "=\"" << carriedPrefix << " value " << i << "\"";
+
+    text << "/>";
+
+    juce::MemoryBlock chunk;
+    juce::MemoryOutputStream out (chunk, false);
+    out.writeInt (0x21324356);
+    out.writeInt (static_cast<int> (text.getNumBytesAsUTF8()));
+    out << text;
+    out.writeByte (0);
+    return chunk;
+}
+
+/** A saved chunk's attributes in order, but for its time stamp; empty when it does not parse. */
+std::vector<std::pair<juce::String, juce::String>> savedAttributes (const juce::MemoryBlock& chunk)
+{
+    std::vector<std::pair<juce::String, juce::String>> attributes;
+    auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), static_cast<int> (chunk.getSize()));
+
+    if (xml != nullptr && xml->hasTagName ("settings"))
+        for (int i = 0; i < xml->getNumAttributes(); ++i)
+            if (xml->getAttributeName (i) != "date_modified")
+                attributes.emplace_back (xml->getAttributeName (i), xml->getAttributeValue (i));
+
+    return attributes;
+}
+} // namespace
+
+TEST (Concurrency, StateSavesAndRestoresFromSeveralThreads)
+{
+    // Each state sets every parameter, so that a save after it does not depend on what came before.
+    const auto a =
+        stateChunk ("toms=\"1\" fromms=\"0\" todelta=\"0\" fromdelt=\"0\" clamplev=\"0.25\" highpass=\"0.1\"", "first");
+    const auto b = stateChunk (
+        "toms=\"0\" fromms=\"0\" todelta=\"0\" fromdelt=\"1\" clamplev=\"0.75\" highpass=\"0.9\"", "second");
+
+    PellomarAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 256);
+
+    const auto savedAfter = [&processor] (const juce::MemoryBlock& chunk)
+    {
+        processor.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        return savedAttributes (saved);
+    };
+
+    const auto expectedB = savedAfter (b);
+    const auto expectedA = savedAfter (a);
+    ASSERT_GT (expectedA.size(), 200u);
+    ASSERT_NE (expectedA, expectedB);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int64_t> saves { 0 }, restores { 0 }, inconsistent { 0 };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < 2; ++t)
+    {
+        threads.emplace_back (
+            [&, t]
+            {
+                for (auto i = t; ! stop.load(); ++i)
+                {
+                    const auto& chunk = i % 2 == 0 ? a : b;
+                    processor.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+                    ++restores;
+                }
+            });
+
+        threads.emplace_back (
+            [&]
+            {
+                while (! stop.load())
+                {
+                    juce::MemoryBlock saved;
+                    processor.getStateInformation (saved);
+                    const auto attributes = savedAttributes (saved);
+
+                    if (attributes != expectedA && attributes != expectedB)
+                        ++inconsistent;
+
+                    ++saves;
+                }
+            });
+    }
+
+    std::this_thread::sleep_for (std::chrono::duration<double> (stressSeconds()));
+    stop = true;
+
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_GT (saves.load(), 0);
+    EXPECT_GT (restores.load(), 0);
+    EXPECT_EQ (inconsistent.load(), 0);
 }
