@@ -93,15 +93,23 @@ float AudioParameterFloatBrivant::getRealValue() const noexcept { return getReal
 
 float AudioParameterFloatBrivant::getRealValue (float normalised) const noexcept
 {
-    // The logarithm needs both ends above zero; a range that reaches zero or below maps linearly.
-    if (isLogarithmic (kind) && minValue > 0.0f && maxValue > 0.0f)
-    {
-        const auto lo = std::log (minValue);
-        const auto hi = std::log (maxValue);
-        return std::exp ((hi - lo) * normalised + lo);
-    }
+    return isLogarithmic (kind) ? getLogarithmicValue (normalised) : getLinearValue (normalised);
+}
 
+float AudioParameterFloatBrivant::getLinearValue (float normalised) const noexcept
+{
     return (maxValue - minValue) * normalised + minValue;
+}
+
+float AudioParameterFloatBrivant::getLogarithmicValue (float normalised) const noexcept
+{
+    // The logarithm needs both ends above zero; a range that reaches zero or below maps linearly.
+    if (! (minValue > 0.0f && maxValue > 0.0f))
+        return getLinearValue (normalised);
+
+    const auto lo = std::log (minValue);
+    const auto hi = std::log (maxValue);
+    return std::exp ((hi - lo) * normalised + lo);
 }
 
 int AudioParameterFloatBrivant::getModeIndex (float normalised) const noexcept

@@ -89,6 +89,12 @@ public:
 
 private:
     //==============================================================================
+    float getLinearValue (float normalised) const noexcept;
+
+    /** The logarithmic mapping, or the linear one for a range that reaches zero or below. */
+    float getLogarithmicValue (float normalised) const noexcept;
+
+    //==============================================================================
     void valueChanged (float newValue) override;
 
     /** The stored value that the last valueChanged saw. */

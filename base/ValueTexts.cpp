@@ -116,16 +116,7 @@ std::string AudioParameterFloatBrivant::valueToText (float v) const
 
     formatInto (unitText, sizeof (unitText), "%s", unit.toRawUTF8());
 
-    // Logarithmic as the parameter maps its logarithmic kinds, linear when an end is not above zero.
-    const auto mapped = [this, v]
-    {
-        if (! (minValue > 0.0f && maxValue > 0.0f))
-            return static_cast<double> ((maxValue - minValue) * v + minValue);
-
-        const auto lo = ::logf (minValue);
-        const auto hi = ::logf (maxValue);
-        return static_cast<double> (::expf ((hi - lo) * v + lo));
-    };
+    const auto mapped = [this, v] { return static_cast<double> (getLogarithmicValue (v)); };
 
     const auto vd = static_cast<double> (v);
 
