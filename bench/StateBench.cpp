@@ -2,6 +2,7 @@
 // damaged or foreign project may. Both should grow linearly with the number of attributes.
 
 #include "processor/PellomarAudioProcessor.h"
+#include "tests/TestChunks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,22 +12,11 @@ namespace
 /** A chunk of the processor's own form with numCarried extra attributes besides its parameters. */
 juce::MemoryBlock chunkCarrying (int numCarried)
 {
-    juce::MemoryOutputStream text;
-    text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <settings toms=\"0.0000\" fromms=\"0.0000\" "
-            "todelta=\"0.0000\" fromdelt=\"1.0000\" clamplev=\"0.5000\" highpass=\"0.2500\"";
-
-    for (int i = 0; i < numCarried; ++i)
-        text << " attr" << i << "=\"value " << i << "\"";
-
-    text << "/>";
-
-    juce::MemoryBlock chunk;
-    juce::MemoryOutputStream out (chunk, false);
-    out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (text.getDataSize()));
-    out.write (text.getData(), text.getDataSize());
-    out.writeByte (0);
-    return chunk;
+    return TestChunks::chunkOf (TestChunks::settingsCarrying (
+        "toms=\"0.0000\" fromms=\"0.0000\" todelta=\"0.0000\" fromdelt=\"1.0000\" clamplev=\"0.5000\" "
+        "highpass=\"0.2500\"",
+        numCarried,
+        "attr"));
 }
 
 void restoreCarrying (benchmark::State& state)

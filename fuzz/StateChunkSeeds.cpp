@@ -2,21 +2,14 @@
 // into the second.
 
 #include "processor/PellomarAudioProcessor.h"
+#include "tests/TestChunks.h"
 
 #include <cstdio>
 
 namespace
 {
-juce::MemoryBlock chunkOf (const juce::String& text, int length)
-{
-    juce::MemoryBlock chunk;
-    juce::MemoryOutputStream out (chunk, false);
-    out.writeInt (0x21324356);
-    out.writeInt (length);
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    out.writeByte (0);
-    return chunk;
-}
+using TestChunks::chunkOf;
+using TestChunks::declaration;
 
 juce::MemoryBlock saved (PellomarAudioProcessor& processor)
 {
@@ -56,29 +49,21 @@ int main (int argc, char** argv)
     juce::Array<juce::MemoryBlock> seeds;
     seeds.add (saved (processor));
 
-    const juce::String header ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> ");
-    const auto carried = header
+    const auto carried = std::string (declaration)
                          + "<settings toms=\"1.0000\" clamplev=\"0.1235\" highpass=\"-0.25\" TOMS=\"1\" Zoom=\"1\" "
                            "mode2=\"3\" empty=\"\" note=\"a &amp; b &lt;c&gt; caf&#233;&#10;\"/>";
-    seeds.add (chunkOf (carried, carried.getNumBytesAsUTF8()));
+    seeds.add (chunkOf (carried));
 
     processor.setStateInformation (seeds.getLast().getData(), static_cast<int> (seeds.getLast().getSize()));
     seeds.add (saved (processor));
 
-    const auto children = header + "<SETTINGS fromdelt=\"1\" highpass=\"nan\"><child a=\"1\"/>text</SETTINGS>";
-    seeds.add (chunkOf (children, children.getNumBytesAsUTF8() + 100));
+    const auto children =
+        std::string (declaration) + "<SETTINGS fromdelt=\"1\" highpass=\"nan\"><child a=\"1\"/>text</SETTINGS>";
+    seeds.add (chunkOf (children, static_cast<int64_t> (children.size()) + 100));
 
     // Many attributes that no parameter claims, as a damaged or foreign project may carry.
-    juce::MemoryOutputStream many;
-    many << header << "<settings clamplev=\"0.2500\"";
-
-    for (int i = 0; i < 40000; ++i)
-        many << " a" << i << "=\"" << i << "\"";
-
-    many << "/>";
-
     juce::Array<juce::MemoryBlock> large;
-    large.add (chunkOf (many.toUTF8(), static_cast<int> (many.getDataSize())));
+    large.add (chunkOf (TestChunks::settingsCarrying ("clamplev=\"0.2500\"", 40000, "a")));
 
     return writeSeeds (argv[1], seeds) && writeSeeds (argv[2], large) ? 0 : 1;
 }

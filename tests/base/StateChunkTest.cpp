@@ -1,6 +1,8 @@
 #include "base/StateChunk.h"
 #include "processor/PellomarAudioProcessor.h"
 
+#include "TestChunks.h"
+
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -24,7 +26,8 @@ namespace
 {
 using Attributes = std::vector<std::pair<std::string, std::string>>;
 
-const char* const declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+using TestChunks::chunkOf;
+using TestChunks::declaration;
 
 MemoryBlock save (PellomarAudioProcessor& processor)
 {
@@ -37,18 +40,6 @@ MemoryBlock save (PellomarAudioProcessor& processor)
 void restore (PellomarAudioProcessor& processor, const MemoryBlock& block)
 {
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-}
-
-/** A chunk around text: magic, length (the text's own unless given), text and a zero byte. */
-MemoryBlock chunkOf (const std::string& text, int64_t length = -1)
-{
-    MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (length >= 0 ? length : static_cast<int64_t> (text.size())));
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return block;
 }
 
 MemoryBlock settingsChunk (const std::string& attributes)

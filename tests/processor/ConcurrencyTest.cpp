@@ -5,6 +5,8 @@
 #include "editor/PellomarAudioProcessorEditor.h"
 #include "processor/PellomarAudioProcessor.h"
 
+#include "TestChunks.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -110,25 +112,6 @@ TEST (Concurrency, AudioEditorAndStateThreadsTogether)
 
 namespace
 {
-/** A state chunk with the parameters at one setting and attributes that no parameter claims. */
-juce::MemoryBlock stateChunk (const juce::String& parameters, const juce::String& carriedPrefix)
-{
-    juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <settings " + parameters);
-
-    for (int i = 0; i < 200; ++i)
-        text << " " << carriedPrefix << i << "=\"" << carriedPrefix << " value " << i << "\"";
-
-    text << "/>";
-
-    juce::MemoryBlock chunk;
-    juce::MemoryOutputStream out (chunk, false);
-    out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (text.getNumBytesAsUTF8()));
-    out << text;
-    out.writeByte (0);
-    return chunk;
-}
-
 /** A saved chunk's attributes in order, but for its time stamp; empty when it does not parse. */
 std::vector<std::pair<juce::String, juce::String>> savedAttributes (const juce::MemoryBlock& chunk)
 {
@@ -147,10 +130,11 @@ std::vector<std::pair<juce::String, juce::String>> savedAttributes (const juce::
 TEST (Concurrency, StateSavesAndRestoresFromSeveralThreads)
 {
     // Each state sets every parameter, so that a save after it does not depend on what came before.
-    const auto a =
-        stateChunk ("toms=\"1\" fromms=\"0\" todelta=\"0\" fromdelt=\"0\" clamplev=\"0.25\" highpass=\"0.1\"", "first");
-    const auto b = stateChunk (
-        "toms=\"0\" fromms=\"0\" todelta=\"0\" fromdelt=\"1\" clamplev=\"0.75\" highpass=\"0.9\"", "second");
+    using TestChunks::chunkOf, TestChunks::settingsCarrying;
+    const auto a = chunkOf (settingsCarrying (
+        "toms=\"1\" fromms=\"0\" todelta=\"0\" fromdelt=\"0\" clamplev=\"0.25\" highpass=\"0.1\"", 200, "first"));
+    const auto b = chunkOf (settingsCarrying (
+        "toms=\"0\" fromms=\"0\" todelta=\"0\" fromdelt=\"1\" clamplev=\"0.75\" highpass=\"0.9\"", 200, "second"));
 
     PellomarAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (48000.0, 256);
