@@ -382,32 +382,28 @@ namespace StateChunk
             {
                 ++input;
 
-                if (input.compareIgnoreCaseUpTo (CharPointer_ASCII ("amp;"), 4) == 0)
+                struct NamedEntity
                 {
-                    input += 4;
-                    buffer += '&';
-                }
-                else if (input.compareIgnoreCaseUpTo (CharPointer_ASCII ("quot;"), 5) == 0)
+                    const char* name;
+                    int length;
+                    char character;
+                };
+
+                static constexpr NamedEntity namedEntities[] {
+                    { "amp;", 4, '&' }, { "quot;", 5, '"' }, { "apos;", 5, '\'' }, { "lt;", 3, '<' }, { "gt;", 3, '>' },
+                };
+
+                for (const auto& entity : namedEntities)
                 {
-                    input += 5;
-                    buffer += '"';
+                    if (input.compareIgnoreCaseUpTo (CharPointer_ASCII (entity.name), entity.length) == 0)
+                    {
+                        input += entity.length;
+                        buffer += entity.character;
+                        return;
+                    }
                 }
-                else if (input.compareIgnoreCaseUpTo (CharPointer_ASCII ("apos;"), 5) == 0)
-                {
-                    input += 5;
-                    buffer += '\'';
-                }
-                else if (input.compareIgnoreCaseUpTo (CharPointer_ASCII ("lt;"), 3) == 0)
-                {
-                    input += 3;
-                    buffer += '<';
-                }
-                else if (input.compareIgnoreCaseUpTo (CharPointer_ASCII ("gt;"), 3) == 0)
-                {
-                    input += 3;
-                    buffer += '>';
-                }
-                else if (*input == '#')
+
+                if (*input == '#')
                 {
                     int64_t charCode = 0;
                     ++input;
