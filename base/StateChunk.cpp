@@ -169,6 +169,7 @@ namespace StateChunk
                 return c;
             }
 
+            /** Skips white space, comments and processing instructions. */
             void skipNextWhiteSpace()
             {
                 for (;;)
@@ -178,44 +179,38 @@ namespace StateChunk
                     if (input.isEmpty())
                     {
                         outOfData = true;
-                        break;
+                        return;
                     }
 
-                    if (*input == '<')
-                    {
-                        if (input[1] == '!' && input[2] == '-' && input[3] == '-')
-                        {
-                            input += 4;
-                            const auto closeComment = input.indexOf (CharPointer_ASCII ("-->"));
+                    if (*input != '<')
+                        return;
 
-                            if (closeComment < 0)
-                            {
-                                outOfData = true;
-                                break;
-                            }
+                    const auto isComment = input[1] == '!' && input[2] == '-' && input[3] == '-';
+                    const auto isInstruction = input[1] == '?';
 
-                            input += closeComment + 3;
-                            continue;
-                        }
+                    if (! (isComment || isInstruction))
+                        return;
 
-                        if (input[1] == '?')
-                        {
-                            input += 2;
-                            const auto closeBracket = input.indexOf (CharPointer_ASCII ("?>"));
-
-                            if (closeBracket < 0)
-                            {
-                                outOfData = true;
-                                break;
-                            }
-
-                            input += closeBracket + 2;
-                            continue;
-                        }
-                    }
-
-                    break;
+                    if (! skipPast (isComment ? 4 : 2, isComment ? "-->" : "?>"))
+                        return;
                 }
+            }
+
+            /** Steps over an opening of openLength characters and on past the closing text; false, out of
+                data, when the closing text is missing. */
+            bool skipPast (int openLength, const char* closing)
+            {
+                input += openLength;
+                const auto close = input.indexOf (CharPointer_ASCII (closing));
+
+                if (close < 0)
+                {
+                    outOfData = true;
+                    return false;
+                }
+
+                input += close + static_cast<int> (std::strlen (closing));
+                return true;
             }
 
             bool readHeader()
