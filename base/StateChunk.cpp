@@ -662,19 +662,50 @@ void AudioProcessorBrivant::getStateInformation (MemoryBlock& destData)
     if (::gmtime_r (&now, &utc) != nullptr)
         std::strftime (timeText, sizeof (timeText), "%FT%TZ", &utc);
 
-    // The kept attributes with the descriptive ones set afresh, in name order, parameter IDs left out.
-    auto kept = *carried;
-    kept["plugin"] = getName();
-    kept["pluginversion"] = String (BRIVANT_BUILD_NUMBER);
-    kept["date_modified"] = timeText;
-    kept["daw"] = StateChunk::hostText (Platform::getHostApplicationPath());
-    kept["samplerate"] = String (StateChunk::truncateToInt (getSampleRate()));
-    kept["username"] = Platform::getUserName();
+    const CarriedAttributes descriptive {
+        { "plugin", getName() },
+        { "pluginversion", String (BRIVANT_BUILD_NUMBER) },
+        { "date_modified", timeText },
+        { "daw", StateChunk::hostText (Platform::getHostApplicationPath()) },
+        { "samplerate", String (StateChunk::truncateToInt (getSampleRate())) },
+        { "username", Platform::getUserName() },
+    };
 
-    for (const auto& [id, value] : parameterValues)
-        kept.erase (id);
+    const auto numParameters = attributes.size();
+    const auto isParameterId = [&] (const String& name)
+    {
+        return std::any_of (attributes.begin(),
+                            attributes.begin() + static_cast<std::ptrdiff_t> (numParameters),
+                            [&] (const auto& attribute) { return attribute.first == name; });
+    };
 
-    attributes.insert (attributes.end(), kept.begin(), kept.end());
+    // The kept attributes with the descriptive ones set afresh, in name order, parameter IDs left out:
+    // one pass over the two sorted maps, with no copy of the kept map and no search in it, so that a
+    // save stays linear in the number of kept attributes.
+    auto kept = carried->begin();
+    auto fresh = descriptive.begin();
+
+    while (kept != carried->end() || fresh != descriptive.end())
+    {
+        const auto takeKept = fresh == descriptive.end() || (kept != carried->end() && kept->first < fresh->first);
+        const auto& entry = takeKept ? *kept : *fresh;
+
+        if (! isParameterId (entry.first))
+            attributes.emplace_back (entry.first, entry.second);
+
+        if (takeKept)
+        {
+            ++kept;
+        }
+        else
+        {
+            if (kept != carried->end() && ! (fresh->first < kept->first))
+                ++kept;
+
+            ++fresh;
+        }
+    }
+
     StateChunk::write (attributes, destData);
 }
 
@@ -683,12 +714,25 @@ void AudioProcessorBrivant::setStateInformation (const void* data, int sizeInByt
     if (const auto element = StateChunk::parse (data, sizeInBytes);
         element.has_value() && element->tagName.equalsIgnoreCase ("settings"))
     {
-        // Every attribute with a name and a value is kept; of a repeated name, the last such one.
+        // Every attribute with a name and a value is kept; of a repeated name, the last such one. Sorted
+        // first, the map is built from its end with no search, which keeps a large chunk's restore close
+        // to linear. Names are read from well-formed UTF-8 as they stand, so their bytes sort as the map's
+        // order sorts them.
+        std::vector<const StateChunk::Attributes::value_type*> kept;
+
+        for (const auto& attribute : element->attributes)
+            if (attribute.first.isNotEmpty() && attribute.second.isNotEmpty())
+                kept.push_back (&attribute);
+
+        std::stable_sort (kept.begin(),
+                          kept.end(),
+                          [] (const auto* x, const auto* y)
+                          { return std::strcmp (x->first.toRawUTF8(), y->first.toRawUTF8()) < 0; });
+
         auto carried = std::make_shared<CarriedAttributes>();
 
-        for (const auto& [name, value] : element->attributes)
-            if (name.isNotEmpty() && value.isNotEmpty())
-                (*carried)[name] = value;
+        for (const auto* attribute : kept)
+            carried->insert_or_assign (carried->end(), attribute->first, attribute->second);
 
         // A parameter reads the first attribute of its ID.
         std::vector<std::pair<AudioProcessorParameter*, const String*>> restored;
