@@ -594,8 +594,7 @@ TEST_P (Torture, EveryRateBlockSizeModeAndSignal)
                 for (int frames = 0; frames < 1024; frames += blockSize)
                     runner.run (source, blockSize, context);
 
-                // Automation alone leaves the corner to the next control-rate update; a restore
-                // brings it in at once.
+                // A state round trip before the tail: the restore brings back the same settings.
                 instance->setState (instance->getState());
                 ++totals.stateRoundTrips;
 
@@ -646,7 +645,7 @@ TEST_P (Torture, LongBlockInTheStream)
 
     runOrdinaryBlocks();
 
-    // Automation alone leaves the corner to the next control-rate update; a restore brings it in.
+    // A state round trip before the long block: the restore brings back the same settings.
     instance->setState (instance->getState());
     ++totals.stateRoundTrips;
 
