@@ -93,8 +93,10 @@ void PellomarAudioProcessor::updateCoefficients()
     if (999.0 < rate && rate < 10000000001.0)
         lastValidSampleRate = rate;
 
+    valuesInForce = { clampLevel->get(), dcRemover->get() };
+
     const auto fs = static_cast<double> (oversamplingFactor) * lastValidSampleRate;
-    const auto fc = static_cast<double> (dcRemover->getRealValue());
+    const auto fc = static_cast<double> (dcRemover->getRealValue (valuesInForce.corner));
 
     const auto w = fc * twoPi;
     const auto k = fs + fs;
@@ -103,7 +105,7 @@ void PellomarAudioProcessor::updateCoefficients()
     dcFilter.b1 = -dcFilter.b0;
     dcFilter.a1 = (k - w) * n;
 
-    levelRamp.target = static_cast<double> (clampLevel->getRealValue());
+    levelRamp.target = static_cast<double> (clampLevel->getRealValue (valuesInForce.level));
     levelRamp.step = fs > 0.0 ? std::abs (levelRamp.target - levelRamp.current) / (fs * rampSeconds) : 1e20;
 }
 
@@ -190,7 +192,13 @@ juce::StereoFrame PellomarAudioProcessor::processFrame (juce::StereoFrame input)
     return { left, right };
 }
 
-void PellomarAudioProcessor::beginBlock (juce::AudioBuffer<float>&, int) {}
+void PellomarAudioProcessor::beginBlock (juce::AudioBuffer<float>&, int)
+{
+    // Two threads setting one knob at once can leave the later change without its raise; a value that
+    // differs from the one in force takes effect from this block's first frame all the same.
+    if (clampLevel->get() != valuesInForce.level || dcRemover->get() != valuesInForce.corner)
+        raiseParametersChanged();
+}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new PellomarAudioProcessor(); }

@@ -98,6 +98,16 @@ public:
 
     LevelRamp levelRamp;
 
+    /** The normalised level and corner that the last coefficient update used (NaN before the first);
+        touched by the audio thread alone. */
+    struct ValuesInForce
+    {
+        float level = std::numeric_limits<float>::quiet_NaN();
+        float corner = std::numeric_limits<float>::quiet_NaN();
+    };
+
+    ValuesInForce valuesInForce;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PellomarAudioProcessor)
 };

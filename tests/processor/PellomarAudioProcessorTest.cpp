@@ -454,6 +454,32 @@ TEST_F (PellomarProcessorTest, OnlySetsThatMoveAFloatParameterRaiseAnUpdate)
     }
 }
 
+TEST_F (PellomarProcessorTest, AChangeLeftWithoutItsRaiseTakesEffectFromTheNextBlock)
+{
+    // Two threads setting one knob at once can leave the later change without its raise: here the raise
+    // is taken back by hand.
+    setModes (processor, fromDelta);
+    processConstant (processor, 0.5f, -0.5f, 1000);
+
+    processor.dcRemover->setValueNotifyingHost (0.9f);
+    processor.parametersChanged = false;
+    processOne (processor, 0.5f, -0.5f);
+
+    PellomarAudioProcessor twin;
+    twin.setRateAndBufferSizeDetails (48000.0, 512);
+    twin.dcRemover->setValueNotifyingHost (0.9f);
+    twin.updateCoefficients();
+    EXPECT_EQ (processor.dcFilter.b0, twin.dcFilter.b0);
+    EXPECT_EQ (processor.dcFilter.a1, twin.dcFilter.a1);
+
+    // The level rests at its default +10 dB; the new target's step is taken at once.
+    ASSERT_EQ (processor.levelRamp.current, 10.0);
+    processor.clampLevel->setValueNotifyingHost (1.0f);
+    processor.parametersChanged = false;
+    processOne (processor, 0.5f, -0.5f);
+    EXPECT_EQ (processor.levelRamp.step, 20.0 / 480.0);
+}
+
 TEST_F (PellomarProcessorTest, HighPassCoefficientsAt48kAndTenHertz)
 {
     const auto v = normalisedForTenHertz (*processor.dcRemover);
