@@ -1,6 +1,10 @@
 #include "host/PluginHosts.h"
 
+#include "TestSignals.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
 
 using PluginHosts::Vst2Host;
 
@@ -65,4 +69,63 @@ TEST (Vst2Effect, CanDoAnswers)
 
     for (const auto& [text, answer] : cases)
         EXPECT_EQ (host.canDo (text), answer) << text;
+}
+
+TEST (Vst2Effect, HostBypassPassesAudioThroughAndResumes)
+{
+    // Hosts send effSetBypass as opcode 44 to an effect that can do "bypass".
+    constexpr int setBypassOpcode = 44;
+    constexpr int blockSize = 256;
+
+    const auto makeBlock = [] (juce::int64 seed)
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        TestSignals::copyInto (block, 0, TestSignals::noise (blockSize, seed, 0.8f));
+        TestSignals::copyInto (block, 1, TestSignals::sine (blockSize, 0.013, 0.7f));
+        return block;
+    };
+
+    // No switch on, then each of the four alone.
+    for (int mode = -1; mode < 4; ++mode)
+    {
+        SCOPED_TRACE ("switch " + std::to_string (mode));
+
+        // The bypassed host and one that never saw the bypassed block.
+        Vst2Host bypassed, reference;
+        ASSERT_NE (bypassed.getEffect(), nullptr);
+        ASSERT_NE (reference.getEffect(), nullptr);
+        EXPECT_EQ (bypassed.canDo ("bypass"), 1);
+
+        for (auto* host : { &bypassed, &reference })
+        {
+            if (mode >= 0)
+                host->setParameter (mode, 1.0f);
+
+            host->prepare (48000.0, blockSize);
+        }
+
+        auto first = makeBlock (1), firstReference = makeBlock (1);
+        bypassed.process (first);
+        reference.process (firstReference);
+
+        bypassed.dispatch (setBypassOpcode, 0, 1);
+        const auto input = makeBlock (2);
+        auto during = input;
+        bypassed.process (during);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_EQ (during.getSample (channel, i), input.getSample (channel, i))
+                    << "bypassed: channel " << channel << " frame " << i;
+
+        bypassed.dispatch (setBypassOpcode, 0, 0);
+        auto after = makeBlock (3), afterReference = makeBlock (3);
+        bypassed.process (after);
+        reference.process (afterReference);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_EQ (after.getSample (channel, i), afterReference.getSample (channel, i))
+                    << "resumed: channel " << channel << " frame " << i;
+    }
 }
