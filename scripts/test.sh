@@ -14,8 +14,9 @@ cmake --build "$build"
 cd "$build"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure
 
-# Fuzz the state restore for a bounded time: clang, AddressSanitizer and libFuzzer, in a build directory
-# of their own. BRIVANT_FUZZ_SECONDS sets the time (60 by default; 0 skips the step).
+# Fuzz the state restore and the framework's text handling for a bounded time: clang, AddressSanitizer and
+# libFuzzer, in a build directory of their own. BRIVANT_FUZZ_SECONDS sets the state fuzzer's time (60 by
+# default; 0 skips the step), BRIVANT_TEXT_FUZZ_SECONDS the text fuzzer's (30 by default).
 fuzz_seconds="${BRIVANT_FUZZ_SECONDS:-60}"
 if [ "$fuzz_seconds" -gt 0 ]; then
     fuzz_build="${BRIVANT_FUZZ_BUILD_DIR:-$root/build-fuzz}"
@@ -39,6 +40,13 @@ if [ "$fuzz_seconds" -gt 0 ]; then
         "$work/brivant_state_fuzzer" -max_total_time="$large_seconds" -max_len=1048576 -timeout=10 \
             -dict="$root/fuzz/state.dict" -artifact_prefix="$work/" -print_final_stats=1 \
             "$work/corpus-large" "$work/seeds-large"
+    fi
+
+    text_seconds="${BRIVANT_TEXT_FUZZ_SECONDS:-30}"
+    if [ "$text_seconds" -gt 0 ]; then
+        mkdir -p "$work/corpus-text"
+        "$work/brivant_text_fuzzer" -max_total_time="$text_seconds" -max_len=4096 -timeout=10 \
+            -dict="$root/fuzz/text.dict" -artifact_prefix="$work/text-" -print_final_stats=1 "$work/corpus-text"
     fi
 fi
 

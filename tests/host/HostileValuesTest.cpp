@@ -164,6 +164,47 @@ TEST_P (HostileValuesTest, FloatParametersKeepTheirValueForNaNAndClampTheRest)
     }
 }
 
+TEST_P (HostileValuesTest, TextsThatAreNotUtf8LeaveEveryParameterFiniteAndInRange)
+{
+    // What a host on a Latin-1 locale sends for typed accented letters, and worse: lone continuation
+    // bytes, overlong nulls, sequences cut short at the end, bytes that never start one, long runs.
+    const std::string texts[] {
+        "\x80",
+        "1\x80" + std::string (200, 'x'),
+        "0.5\xe9",
+        "0,7 \xb5s",
+        "\xc0\x80",
+        "0.25\xe0\x80\x80",
+        "\xf0\x80\x80\x80" + std::string (64, '9'),
+        "\xc1\xbf",
+        "0.75\xe2\x82",
+        "\xf0\x9f\x98",
+        "\xf5\xf8\xfe\xff",
+        "\xff\xbf\xbf\xbf",
+        std::string (1000, '\xbf'),
+        std::string (500, '\xe0'),
+    };
+
+    for (int index = 0; index < plugin->getNumParameters(); ++index)
+    {
+        for (const auto& text : texts)
+        {
+            SCOPED_TRACE ("parameter " + std::to_string (index) + " set to the bytes "
+                          + juce::String::toHexString (text.data(), static_cast<int> (text.size())).toStdString());
+            plugin->setParameterText (index, juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
+
+            const auto value = plugin->getParameter (index);
+            EXPECT_TRUE (std::isfinite (value) && value >= 0.0f && value <= 1.0f) << value;
+            ASSERT_TRUE (processBlock());
+        }
+    }
+
+    // The number before the first malformed byte is what a level takes.
+    const std::string level = "0.25\xe0\x80\x80";
+    plugin->setParameterText (4, juce::String::fromUTF8 (level.data(), static_cast<int> (level.size())));
+    EXPECT_EQ (savedValue (*plugin, 4), juce::String ("0.2500"));
+}
+
 TEST_P (HostileValuesTest, NaNNeverReachesFromSampleDelta)
 {
     // Past a control-rate update while the NaN is the latest value sent, then a valid value: a NaN that
