@@ -96,15 +96,6 @@ namespace StateChunk
             return true;
         }
 
-        /** Whether text ends inside a hexadecimal character reference, such as "&#x1F". */
-        bool endsInHexReference (const String& text)
-        {
-            const auto tail = text.substring (text.lastIndexOfChar ('&') + 1);
-
-            return text.containsChar ('&') && tail.length() <= 10 && (tail.startsWith ("#x") || tail.startsWith ("#X"))
-                   && tail.substring (2).containsOnly ("0123456789abcdefABCDEF");
-        }
-
         //==============================================================================
         /** Reads the outer element of a document step by step as the framework's XmlDocument does
             (getDocumentElement (true)), with the same acceptance and the same attribute texts, but in
@@ -558,6 +549,17 @@ namespace StateChunk
         return text;
     }
 
+    bool isSafeForXmlParser (const String& text)
+    {
+        // The parser gives up on a reference at its ninth digit, so only a shorter one can meet the end.
+        const auto tail = text.substring (text.lastIndexOfChar ('&') + 1);
+        const auto endsInHexReference = text.containsChar ('&') && tail.length() <= 10
+                                        && (tail.startsWith ("#x") || tail.startsWith ("#X"))
+                                        && tail.substring (2).containsOnly ("0123456789abcdefABCDEF");
+
+        return ! endsInHexReference && ! text.contains ("<!DOCTYPE");
+    }
+
     std::optional<String> textOf (const void* data, int sizeInBytes)
     {
         if (data == nullptr || sizeInBytes <= headerSize || ByteOrder::littleEndianInt (data) != magic)
@@ -571,16 +573,15 @@ namespace StateChunk
         const auto* bytes = static_cast<const uint8*> (data) + headerSize;
         const auto numBytes = jmin (sizeInBytes - headerSize, length);
 
-        // The framework's parser steps over malformed UTF-8 without looking, past the end of the text.
+        // Our chunks are plain ASCII (other characters are written as references); a text that is not
+        // well-formed UTF-8 is no chunk of ours.
         if (! isWellFormedUtf8 (bytes, static_cast<size_t> (numBytes)))
             return {};
 
         auto text = String::fromUTF8 (reinterpret_cast<const char*> (bytes), numBytes);
 
-        // It also steps over the end of a text that ends inside a hexadecimal character reference, and its
-        // entity expansion can recurse without end on a document type declaration. No chunk of ours
-        // carries either.
-        if (endsInHexReference (text) || text.contains ("<!DOCTYPE"))
+        // No chunk of ours carries what the parser cannot read safely.
+        if (! isSafeForXmlParser (text))
             return {};
 
         return text;

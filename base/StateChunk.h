@@ -31,6 +31,11 @@ namespace StateChunk
     /** The "%.4f" text of a normalised value, always with a decimal point. */
     String formatValue (double value);
 
+    /** Whether the framework's XML parser reads a text without fault: it steps over the end of a text that
+        ends inside a hexadecimal character reference, such as "&#x1F", and its entity expansion can
+        recurse without end on a document type declaration. */
+    bool isSafeForXmlParser (const String& text);
+
     /** The XML text of a chunk, or nothing when the chunk is rejected before its text is read: a bad
         header, malformed UTF-8, or text that the framework's XML parser cannot read safely. Reads no
         byte past sizeInBytes. */

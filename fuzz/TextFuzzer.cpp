@@ -4,7 +4,7 @@
 // characters, none of them null before the end, -- steps back through them, and the bytes a stream
 // receives are the bytes the string holds.
 
-#include <juce_core/juce_core.h>
+#include "base/StateChunk.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -96,17 +96,6 @@ void checkSizes (const String& text)
     check (juce::var::readFromStream (input).toString() == text);
 }
 
-/** The XML parser steps past the end of a text that ends inside a hexadecimal character reference, and
-    expands entities of a document type declaration without end: faults of its own, left out here. */
-bool isSafeForXmlParser (const String& text)
-{
-    const auto tail = text.substring (text.lastIndexOfChar ('&') + 1);
-    const auto endsInHexReference = text.containsChar ('&') && tail.startsWithIgnoreCase ("#x")
-                                    && tail.substring (2).containsOnly ("0123456789abcdefABCDEF");
-
-    return ! endsInHexReference && ! text.contains ("<!DOCTYPE");
-}
-
 void useOperations (const String& text, StringRef raw, StringRef rawTail)
 {
     const StringRef replacement (CharPointer_UTF8 ("\xef\xbf\xbd"));
@@ -191,7 +180,7 @@ void useOperations (const String& text, StringRef raw, StringRef rawTail)
                         text.isQuotedString(),
                         appended.length());
 
-    if (isSafeForXmlParser (text))
+    if (juce::StateChunk::isSafeForXmlParser (text))
         if (auto xml = juce::XmlDocument::parse (text))
             juce::ignoreUnused (xml->toString());
 
